@@ -1,0 +1,106 @@
+#include "console/input.h"
+
+#include <cstring>
+
+#include "console/platform_io.h"
+
+namespace console {
+namespace {
+
+bool is_blank(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// One past the largest magnitude, -32768: enough to tell "too big" however
+// many digits follow.
+constexpr int magnitude_limit = -integer_min;
+
+}  // namespace
+
+int Input::peek() {
+  if (begin_ < end_) return static_cast<unsigned char>(buffer_[begin_]);
+  if (at_end_) return -1;
+  begin_ = end_ = 0;
+  if (before_fetch_ != nullptr) before_fetch_();
+  end_ = read_some(fd_, buffer_, capacity);
+  if (end_ == 0) {
+    at_end_ = true;
+    return -1;
+  }
+  return static_cast<unsigned char>(buffer_[0]);
+}
+
+ReadResult Input::read_integer() {
+  int c = peek();
+  while (is_blank(c)) {
+    ++begin_;
+    c = peek();
+  }
+  if (c < 0) return ReadResult::end();
+
+  bool negative = false;
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    ++begin_;
+    c = peek();
+  }
+  int magnitude = 0;
+  bool has_digits = false;
+  while (is_digit(c)) {
+    has_digits = true;
+    if (magnitude <= magnitude_limit) magnitude = magnitude * 10 + (c - '0');
+    ++begin_;
+    c = peek();
+  }
+  const bool ends_cleanly = c < 0 || is_blank(c);
+  const int limit = negative ? magnitude_limit : integer_max;
+  if (!has_digits || !ends_cleanly || magnitude > limit) {
+    discard_line();
+    return ReadResult::bad();
+  }
+  return ReadResult::number(static_cast<integer>(negative ? -magnitude : magnitude));
+}
+
+void Input::discard_line() {
+  while (peek() >= 0) {
+    const char* start = buffer_ + begin_;
+    const void* line_end = std::memchr(start, '\n', end_ - begin_);
+    if (line_end != nullptr) {
+      begin_ += static_cast<const char*>(line_end) - start + 1;
+      return;
+    }
+    begin_ = end_;
+  }
+}
+
+bool Input::fetch_more() {
+  if (at_end_) return false;
+  if (begin_ > 0) {
+    std::memmove(buffer_, buffer_ + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (end_ == capacity) return true;
+  std::size_t got = read_some(fd_, buffer_ + end_, capacity - end_);
+  if (got == 0) {
+    at_end_ = true;
+    return false;
+  }
+  end_ += got;
+  return true;
+}
+
+void Input::unread(char byte) {
+  if (begin_ == 0) {
+    if (end_ == capacity) return;  // full: nothing typed fits in front
+    std::memmove(buffer_ + 1, buffer_, end_);
+    ++end_;
+    ++begin_;
+  }
+  buffer_[--begin_] = byte;
+}
+
+}  // namespace console

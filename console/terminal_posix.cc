@@ -1,0 +1,191 @@
+// Terminal modes and key waits on a POSIX terminal.
+//
+// Escape sequences written:
+//   ESC [ H    cursor to the top left corner
+//   ESC [ 2 J  erase the whole screen
+// Modes changed for a key wait, and only these: ICANON and ECHO off,
+// VMIN 1, VTIME 0. ISIG stays on, so Ctrl-C and Ctrl-Z keep working.
+// Modes are set with TCSANOW, never TCSAFLUSH, so typed-ahead input is kept.
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <string_view>
+
+#include "console/key.h"
+#include "console/platform_io.h"
+#include "console/terminal.h"
+
+namespace console {
+namespace {
+
+constexpr int input_fd = STDIN_FILENO;
+constexpr std::string_view clear_sequence = "\x1b[H\x1b[2J";
+
+// How long the bytes of one key may straggle behind its first byte.
+constexpr int key_byte_timeout_ms = 100;
+// A terminal delivers at most this much as one line (Linux: 4096).
+constexpr std::size_t longest_terminal_line = 4096;
+// The longest key sequence kept; anything longer is cut short.
+constexpr std::size_t longest_key = 32;
+
+constexpr int ending_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
+                                  SIGPIPE, SIGABRT, SIGSEGV, SIGBUS,
+                                  SIGFPE,  SIGILL};
+
+termios found_modes;
+termios key_modes;
+bool modes_known = false;
+volatile std::sig_atomic_t key_mode_on = 0;
+
+void apply_key_mode() {
+  key_mode_on = 1;
+  tcsetattr(input_fd, TCSANOW, &key_modes);
+}
+
+void on_ending_signal(int signal_number) {
+  restore_terminal();
+  // SA_RESETHAND has put back the default action and SA_NODEFER lets the
+  // signal through at once, so this ends the program as the signal would.
+  raise(signal_number);
+}
+
+void install_stop_handler();
+
+void on_stop_signal(int) {
+  const int saved_errno = errno;
+  const bool was_waiting = key_mode_on != 0;
+  restore_terminal();
+
+  struct sigaction stop_by_default {};
+  stop_by_default.sa_handler = SIG_DFL;
+  sigemptyset(&stop_by_default.sa_mask);
+  sigaction(SIGTSTP, &stop_by_default, nullptr);
+  sigset_t just_stop;
+  sigemptyset(&just_stop);
+  sigaddset(&just_stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &just_stop, nullptr);
+  raise(SIGTSTP);  // stopped here until SIGCONT
+
+  install_stop_handler();
+  if (was_waiting) apply_key_mode();
+  errno = saved_errno;
+}
+
+void install_stop_handler() {
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTSTP, &action, nullptr);
+}
+
+// Keeps any signal that was ignored when the program started ignored, as a
+// program run under nohup expects.
+void install_handler_unless_ignored(int signal_number,
+                                    const struct sigaction& action) {
+  struct sigaction current {};
+  sigaction(signal_number, nullptr, &current);
+  if (current.sa_handler != SIG_IGN) sigaction(signal_number, &action, nullptr);
+}
+
+void install_signal_handlers() {
+  struct sigaction ending {};
+  ending.sa_handler = on_ending_signal;
+  ending.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigemptyset(&ending.sa_mask);
+  for (int signal_number : ending_signals) {
+    install_handler_unless_ignored(signal_number, ending);
+  }
+  struct sigaction stop {};
+  stop.sa_handler = on_stop_signal;
+  sigemptyset(&stop.sa_mask);
+  install_handler_unless_ignored(SIGTSTP, stop);
+}
+
+// Saves the modes the first time, works out the key-wait modes from them
+// and installs the handlers that put them back. False if the terminal won't
+// tell its modes.
+bool prepare_key_mode() {
+  if (modes_known) return true;
+  if (tcgetattr(input_fd, &found_modes) != 0) return false;
+  key_modes = found_modes;
+  key_modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  key_modes.c_cc[VMIN] = 1;
+  key_modes.c_cc[VTIME] = 0;
+  modes_known = true;
+  install_signal_handlers();
+  return true;
+}
+
+bool input_arrives_within(int timeout_ms) {
+  pollfd watch{input_fd, POLLIN, 0};
+  for (;;) {
+    int ready = poll(&watch, 1, timeout_ms);
+    if (ready >= 0) return ready > 0;
+    if (errno != EINTR) return false;
+  }
+}
+
+// In line mode the terminal reports input only once a whole line (or an
+// end of input) is there, so this takes typed-ahead lines and nothing that
+// is still being typed.
+void keep_typed_ahead_lines(Input& typed_ahead) {
+  while (typed_ahead.room() >= longest_terminal_line &&
+         input_arrives_within(0)) {
+    if (!typed_ahead.fetch_more()) return;
+  }
+}
+
+void read_one_key(Input& typed_ahead) {
+  char key[longest_key];
+  std::size_t length = 0;
+  if (read_some(input_fd, key, 1) == 0) return;
+  length = 1;
+  for (;;) {
+    const KeyScan scan = scan_key(std::string_view(key, length));
+    if (scan == KeyScan::complete) return;
+    if (scan == KeyScan::overran) {
+      typed_ahead.unread(key[length - 1]);
+      return;
+    }
+    if (length == longest_key || !input_arrives_within(key_byte_timeout_ms)) {
+      return;
+    }
+    if (read_some(input_fd, key + length, 1) == 0) return;
+    ++length;
+  }
+}
+
+}  // namespace
+
+bool standard_input_is_terminal() {
+  static const bool is_terminal = isatty(STDIN_FILENO) == 1;
+  return is_terminal;
+}
+
+bool standard_output_is_terminal() {
+  static const bool is_terminal = isatty(STDOUT_FILENO) == 1;
+  return is_terminal;
+}
+
+void append_clear_sequence(Output& out) { out.print(clear_sequence); }
+
+void wait_for_key_press(Input& typed_ahead) {
+  keep_typed_ahead_lines(typed_ahead);
+  if (typed_ahead.at_end() || !prepare_key_mode()) return;
+  apply_key_mode();
+  read_one_key(typed_ahead);
+  restore_terminal();
+}
+
+void restore_terminal() {
+  if (key_mode_on == 0) return;
+  tcsetattr(input_fd, TCSANOW, &found_modes);
+  key_mode_on = 0;
+}
+
+}  // namespace console

@@ -1,0 +1,54 @@
+// rollnodes: a doubly linked list of roll numbers behind a numbered menu.
+
+#include <new>
+#include <optional>
+
+#include "console/console.h"
+#include "rollnodes/operations.h"
+
+namespace {
+
+constexpr std::string_view menu =
+    "\n\n\n1.INSERT NODE\n\n2.INSERT NODE AT SPACIFIC POSITION\n\n"
+    "3.DELETE NODE\n\n4.TRAVERS\n\n0.EXITn\n\n= ";
+constexpr std::string_view position_prompt = "\nEnter Position= ";
+
+void menu_loop() {
+  for (;;) {
+    console::clrscr();
+    console::print(menu);
+    const console::ReadResult choice = console::read_integer();
+    if (choice.is_end()) return;
+    // Anything but a number is passed over like a choice off the menu.
+    if (!choice.is_number()) continue;
+    const console::integer n = choice.value;
+    if (n == 1) {
+      console::clrscr();
+      rollnodes::in();
+    }
+    if (n == 2 || n == 3) {
+      console::clrscr();
+      const std::optional<console::integer> po =
+          console::ask_integer(position_prompt);
+      if (po && n == 2) rollnodes::ins(*po);
+      if (po && n == 3) rollnodes::del(*po);
+    }
+    if (n == 4) {
+      console::clrscr();
+      rollnodes::tra();
+    }
+    if (n == 0) return;
+  }
+}
+
+}  // namespace
+
+int main() {
+  try {
+    menu_loop();
+  } catch (const std::bad_alloc&) {
+    console::report("rollnodes: out of memory\n");
+    console::end_program(1);
+  }
+  console::end_program(0);
+}

@@ -1,0 +1,43 @@
+// seekten: reads ten numbers and a number to find, and reports where the
+// first equal one stands.
+
+#include <array>
+#include <string_view>
+
+#include "console/console.h"
+#include "seekten/search.h"
+
+namespace {
+
+constexpr int ended_early_status = 1;
+
+// The number typed at the prompt; the end of input ends the program.
+console::integer ask_or_end(std::string_view prompt) {
+  const auto value = console::ask_integer(prompt);
+  if (!value) {
+    console::report(
+        "seekten: input ended before all eleven numbers were read; "
+        "no search was made.\n");
+    console::end_program(ended_early_status);
+  }
+  return *value;
+}
+
+}  // namespace
+
+int main() {
+  std::array<console::integer, 10> list{};
+  console::clrscr();
+  console::print("\n    -:Enter the list:-");
+  for (console::integer& entry : list) entry = ask_or_end("\nEnter No= ");
+  const console::integer n = ask_or_end("\nEnter No. to search= ");
+
+  if (const auto location = seekten::first_location(list, n)) {
+    console::print("\nLocation is= ");
+    console::print_integer(static_cast<console::integer>(*location));
+  } else {
+    console::print("\nLocation Not Found");
+  }
+  console::getch();
+  console::end_program(0);
+}
