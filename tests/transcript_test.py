@@ -1,0 +1,163 @@
+"""Transcripts of scripted runs: standard input and output are pipes, and
+every byte of standard output, standard error and the exit status is
+compared. Off a terminal the programs write no clear sequence and do not
+wait for keys, so a transcript is the texts alone."""
+
+import subprocess
+import sys
+import unittest
+
+from programs import (BAD_NUMBER, EMPTY, MENU, NOT_FOUND, POSITION, ROLLNO,
+                      command, listing)
+
+
+def run(name, stdin):
+    done = subprocess.run(command(name), input=stdin, capture_output=True,
+                          timeout=60)
+    return done.stdout, done.stderr, done.returncode
+
+
+def menus(*screens):
+    """A session: each screen is what follows one menu."""
+    return b"".join(MENU + s for s in screens)
+
+
+class RollnodesTranscripts(unittest.TestCase):
+    # (name, stdin, stdout after the first menu, stderr)
+    CASES = [
+        ("choice 0 ends at once with the menu left", b"0\n", menus(b""), b""),
+        ("traverse right after start shows the heading alone",
+         b"4\n0\n", menus(listing(), b"")),
+        ("delete right after start asks the position then says empty",
+         b"3\n1\n0\n", menus(POSITION + EMPTY, b"")),
+        ("choices off the menu bring the menu back",
+         b"7\n-5\n32767\n0\n", menus(b"", b"", b"", b"")),
+        ("build, then traverse in the order typed",
+         b"1\n5\n-7\n5\n-1\n4\n0\n",
+         menus(ROLLNO * 4, listing(5, -7, 5), b"")),
+        ("-1 first leaves the list empty",
+         b"1\n-1\n4\n0\n", menus(ROLLNO, listing(), b"")),
+        ("building again replaces the list",
+         b"1\n1\n2\n-1\n1\n3\n-1\n4\n0\n",
+         menus(ROLLNO * 3, ROLLNO * 2, listing(3), b"")),
+        ("choice and position on one line; insert first on an empty list",
+         b"2 1\n8\n4\n0\n", menus(POSITION + ROLLNO, listing(8), b"")),
+        ("insert past the end of an empty list keeps the number",
+         b"2\n2\n8\n4\n0\n", menus(POSITION + ROLLNO, listing(8), b"")),
+        ("insert in the middle and appends at 4, 99, 0 and -3",
+         b"1 1 2 3 -1 2 4 10 2 99 11 2 0 12 2 -3 13 2 2 9 4 0\n",
+         menus(ROLLNO * 4, *[POSITION + ROLLNO] * 5,
+               listing(1, 9, 2, 3, 10, 11, 12, 13), b"")),
+        ("insert stores -1",
+         b"2 1 -1 4 0\n", menus(POSITION + ROLLNO, listing(-1), b"")),
+        ("delete first, inner, last, then not found at 4 and 0",
+         b"1 1 2 3 4 5 -1 3 1 3 2 3 3 3 4 3 0 4 0\n",
+         menus(ROLLNO * 6, POSITION, POSITION, POSITION,
+               POSITION + NOT_FOUND, POSITION + NOT_FOUND, listing(2, 4), b"")),
+        ("deleting the only node empties the list",
+         b"2 1 6 3 1 3 1 4 0\n",
+         menus(POSITION + ROLLNO, POSITION, POSITION + EMPTY, listing(), b"")),
+        ("range bounds are stored and printed",
+         b"1 32767 -32768 0 -1 4 0\n",
+         menus(ROLLNO * 4, listing(32767, -32768, 0), b"")),
+        ("bad input at the menu is passed over without a message",
+         b"x\nfour 4\n0\n", menus(b"", b"", b"")),
+        ("bad roll number: message, same prompt, earlier numbers kept",
+         b"1\n5\n7x 9\n40000\n6\n-1\n4\n0\n",
+         menus(ROLLNO * 5, listing(5, 6), b""), BAD_NUMBER * 2),
+        ("bad position: message and the position prompt again",
+         b"2\n?\n1\n4\n4\n0\n",
+         menus(POSITION * 2 + ROLLNO, listing(4), b""), BAD_NUMBER),
+        ("end of input at the menu ends the program", b"", menus(b"")),
+        ("end of input while building keeps what was typed",
+         b"1\n5\n6", menus(ROLLNO * 3, b"")),
+        ("end of input at the position prompt inserts nothing",
+         b"2\n", menus(POSITION, b"")),
+        ("end of input at the roll number prompt inserts nothing",
+         b"2 1\n", menus(POSITION + ROLLNO, b"")),
+        ("end of input at the delete position deletes nothing",
+         b"1 1 -1 3", menus(ROLLNO * 2, POSITION, b"")),
+        ("carriage returns count as white space",
+         b"1\r\n3\r\n-1\r\n4\r\n0\r\n", menus(ROLLNO * 2, listing(3), b"")),
+    ]
+
+    def test_transcripts(self):
+        for name, stdin, stdout, *stderr in self.CASES:
+            with self.subTest(name):
+                out, err, status = run("rollnodes", stdin)
+                self.assertEqual(out, stdout)
+                self.assertEqual(err, stderr[0] if stderr else b"")
+                self.assertEqual(status, 0)
+
+    def test_long_junk_line_is_one_bad_choice(self):
+        out, err, status = run("rollnodes", b"9" * 1_000_000 + b"\n0\n")
+        self.assertEqual((out, err, status), (menus(b"", b""), b"", 0))
+
+    def test_list_of_a_million_nodes_is_built_printed_and_replaced(self):
+        count = 1_000_000
+        numbers = [(i * 7919) % 65536 - 32768 for i in range(count)]
+        numbers = [n for n in numbers if n != -1]
+        script = (b"1\n" + b"\n".join(b"%d" % n for n in numbers)
+                  + b"\n-1\n4\n1\n1\n-1\n4\n0\n")
+        out, err, status = run("rollnodes", script)
+        expected = menus(ROLLNO * (len(numbers) + 1), listing(*numbers),
+                         ROLLNO * 2, listing(1), b"")
+        self.assertEqual(status, 0)
+        self.assertEqual(err, b"")
+        self.assertTrue(out == expected, "transcript differs")
+
+
+def seekten_transcript(numbers, found):
+    report = b"\nLocation is= %d" % found if found else b"\nLocation Not Found"
+    return (b"\n    -:Enter the list:-" + b"\nEnter No= " * numbers
+            + b"\nEnter No. to search= " + report)
+
+
+class SeektenTranscripts(unittest.TestCase):
+    # (name, the ten numbers, the number sought, expected location or None)
+    SEARCHES = [
+        ("first of two matches", [1, 2, 3, 4, 5, 6, 7, 4, 9, 10], 4, 4),
+        ("first entry", [3, 1, 1, 1, 1, 1, 1, 1, 1, 1], 3, 1),
+        ("last entry", [1, 2, 3, 4, 5, 6, 7, 8, 9, 10], 10, 10),
+        ("not found", [1, 2, 3, 4, 5, 6, 7, 8, 9, 10], 11, None),
+        ("zero", [5, 0, 5, 5, 5, 5, 5, 5, 5, 5], 0, 2),
+        ("negatives", [-1, -2, -3, -4, -5, -6, -7, -8, -9, -10], -7, 7),
+        ("bounds", [32767] * 9 + [-32768], -32768, 10),
+        ("negative not matched by its magnitude", [7] * 10, -7, None),
+    ]
+
+    def test_searches_one_per_line_and_all_on_one_line(self):
+        for name, numbers, n, found in self.SEARCHES:
+            for sep in (b"\n", b" "):
+                with self.subTest(name, separator=sep):
+                    stdin = sep.join(b"%d" % v for v in numbers + [n]) + b"\n"
+                    self.assertEqual(run("seekten", stdin),
+                                     (seekten_transcript(10, found), b"", 0))
+
+    def test_bad_token_keeps_the_numbers_before_it(self):
+        out, err, status = run("seekten", b"1 2 3 x 5\n4 5 6 7 8 9 10\n9\n")
+        # 1 2 3 kept, "x 5" discarded; the fourth prompt shows twice.
+        self.assertEqual(out, seekten_transcript(11, 9))
+        self.assertEqual(err, BAD_NUMBER)
+        self.assertEqual(status, 0)
+
+    def test_out_of_range_is_asked_again(self):
+        out, err, status = run("seekten", b"32768\n" + b"1\n" * 10 + b"1\n")
+        self.assertEqual((out, err, status),
+                         (seekten_transcript(11, 1), BAD_NUMBER, 0))
+
+    def test_early_end_makes_no_search(self):
+        for stdin, prompts in ((b"", 1), (b"1 2 3", 4), (b"1\n" * 10, 11)):
+            with self.subTest(stdin=stdin):
+                out, err, status = run("seekten", stdin)
+                shown = (b"\n    -:Enter the list:-"
+                         + b"\nEnter No= " * min(prompts, 10)
+                         + b"\nEnter No. to search= " * (prompts == 11))
+                self.assertEqual(out, shown)
+                self.assertEqual(err, b"seekten: input ended before all "
+                                 b"eleven numbers were read; no search was made.\n")
+                self.assertEqual(status, 1)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
