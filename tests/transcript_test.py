@@ -4,7 +4,6 @@ compared. Off a terminal the programs write no clear sequence and do not
 wait for keys, so a transcript is the texts alone."""
 
 import subprocess
-import sys
 import unittest
 
 from programs import (BAD_NUMBER, EMPTY, MENU, NOT_FOUND, POSITION, ROLLNO,
@@ -160,4 +159,4 @@ class SeektenTranscripts(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    unittest.main(verbosity=2)

@@ -1,0 +1,169 @@
+"""A program run in a pseudo-terminal of its own, as a person would run it.
+
+The session keeps the terminal's slave side open, so the test can read the
+terminal's modes at any time, and reads what the program shows from the
+master side. Every wait has a deadline; nothing sleeps and hopes.
+
+With job_control, a tiny shell stands between the terminal and the program:
+it puts the program in its own foreground process group, and when the
+program stops (Ctrl-Z) it takes the terminal back, prints STOPPED_MARK and
+waits for a line ("fg") before it hands the terminal back and continues the
+program.
+"""
+
+import errno
+import fcntl
+import os
+import select
+import signal
+import termios
+import time
+
+STOPPED_MARK = b"<stopped>"
+DEADLINE = 10.0
+
+
+class Timeout(AssertionError):
+    pass
+
+
+class Session:
+    def __init__(self, argv, modes=None, job_control=False):
+        master, slave = os.openpty()
+        if modes is not None:
+            termios.tcsetattr(slave, termios.TCSANOW, modes)
+        self.found_modes = termios.tcgetattr(slave)
+        pid = os.fork()
+        if pid == 0:
+            try:
+                os.close(master)
+                os.setsid()
+                fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+                for fd in (0, 1, 2):
+                    os.dup2(slave, fd)
+                if slave > 2:
+                    os.close(slave)
+                if job_control:
+                    _mini_shell(argv)
+                os.execvp(argv[0], argv)
+            finally:
+                os._exit(127)
+        self.pid = pid
+        self.master = master
+        self.slave = slave
+        self.output = b""
+        self.seen = 0  # expect() looks only at output after this offset
+        self.status = None
+
+    def close(self):
+        if self.status is None:
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            os.waitpid(self.pid, 0)
+        os.close(self.master)
+        os.close(self.slave)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def modes(self):
+        return termios.tcgetattr(self.slave)
+
+    def _pump(self, timeout):
+        ready, _, _ = select.select([self.master], [], [], timeout)
+        if ready:
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError as e:
+                if e.errno != errno.EIO:
+                    raise
+                chunk = b""
+            self.output += chunk
+
+    def expect(self, text, deadline=DEADLINE):
+        """Waits until `text` shows up after what earlier expects took, and
+        returns everything shown up to and including it."""
+        end = time.monotonic() + deadline
+        while True:
+            at = self.output.find(text, self.seen)
+            if at >= 0:
+                start, self.seen = self.seen, at + len(text)
+                return self.output[start:self.seen]
+            left = end - time.monotonic()
+            if left <= 0:
+                raise Timeout(f"{text!r} not shown; the screen had "
+                              f"{self.output[self.seen:][-400:]!r}")
+            self._pump(min(left, 0.2))
+
+    def wait_for_modes(self, check, deadline=DEADLINE):
+        """Waits until the terminal's modes satisfy `check`."""
+        end = time.monotonic() + deadline
+        while not check(self.modes()):
+            if time.monotonic() > end:
+                raise Timeout("the terminal's modes never changed as expected")
+            self._pump(0.01)
+
+    def wait_for_key_wait(self):
+        self.wait_for_modes(lambda m: not m[3] & termios.ECHO)
+
+    def wait_for_line_mode(self):
+        self.wait_for_modes(lambda m: m[3] & termios.ICANON and m[3] & termios.ECHO)
+
+    def running(self):
+        if self.status is not None:
+            return False
+        pid, status = os.waitpid(self.pid, os.WNOHANG)
+        if pid == 0:
+            return True
+        self.status = status
+        return False
+
+    def wait(self, deadline=DEADLINE):
+        """Waits for the program to end; returns its wait status."""
+        end = time.monotonic() + deadline
+        while self.running():
+            if time.monotonic() > end:
+                raise Timeout("the program did not end; the screen had "
+                              f"{self.output[-400:]!r}")
+            self._pump(0.01)
+        self._pump(0)
+        return self.status
+
+
+def _mini_shell(argv):
+    signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+    child = os.fork()
+    if child == 0:
+        os.setpgid(0, 0)
+        os.tcsetpgrp(0, os.getpid())
+        signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+        os.execvp(argv[0], argv)
+    try:
+        os.setpgid(child, child)
+    except OSError:
+        pass  # the child got there first
+    os.tcsetpgrp(0, child)
+    while True:
+        _, status = os.waitpid(child, os.WUNTRACED)
+        if os.WIFSTOPPED(status):
+            os.tcsetpgrp(0, os.getpgrp())
+            os.write(1, STOPPED_MARK)
+            line = b""
+            while not line.endswith(b"\n"):
+                line += os.read(0, 1)
+            os.tcsetpgrp(0, child)
+            os.killpg(child, signal.SIGCONT)
+            continue
+        if os.WIFEXITED(status):
+            os._exit(os.WEXITSTATUS(status))
+        signal.signal(os.WTERMSIG(status), signal.SIG_DFL)
+        os.kill(os.getpid(), os.WTERMSIG(status))
+        os._exit(128 + os.WTERMSIG(status))
