@@ -23,7 +23,7 @@ Input standard_input(STDIN_FILENO, flush_standard_output);
 }  // namespace
 
 void clrscr() {
-  if (standard_output_is_terminal()) append_clear_sequence(standard_output);
+  if (standard_output_is_terminal()) clear_screen(standard_output);
 }
 
 void print(std::string_view text) { standard_output.print(text); }

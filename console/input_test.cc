@@ -1,7 +1,13 @@
 #include "console/input.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -101,6 +107,14 @@ TEST(ReadIntegerEnd, StaysEndedOnEveryLaterRead) {
   EXPECT_TRUE(input.at_end());
 }
 
+int make_pipe(int ends[2]) {
+#ifdef _WIN32
+  return _pipe(ends, 4096, _O_BINARY);
+#else
+  return pipe(ends);
+#endif
+}
+
 int fetches = 0;
 void count_fetch() { ++fetches; }
 
@@ -136,7 +150,7 @@ TEST(InputUnread, WorksOnAnEmptyBuffer) {
 
 TEST(InputFetchMore, KeepsUnreadBytesAndAppends) {
   int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(make_pipe(ends), 0);
   Input input(ends[0]);
   ASSERT_EQ(write(ends[1], "1 2\n", 4), 4);
   EXPECT_EQ(input.read_integer(), num(1));

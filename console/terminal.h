@@ -17,8 +17,10 @@ namespace console {
 bool standard_input_is_terminal();
 bool standard_output_is_terminal();
 
-// Appends the sequence that blanks the screen and homes the cursor.
-void append_clear_sequence(Output& out);
+// Blanks the screen and homes the cursor, in order with what `out` holds:
+// by an escape sequence appended to it, or by a console call after
+// flushing it.
+void clear_screen(Output& out);
 
 // Waits for one key press on standard input, which must be a terminal, and
 // returns when it is over: an arrow, a function key or a UTF-8 character is

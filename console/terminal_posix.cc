@@ -172,7 +172,7 @@ bool standard_output_is_terminal() {
   return is_terminal;
 }
 
-void append_clear_sequence(Output& out) { out.print(clear_sequence); }
+void clear_screen(Output& out) { out.print(clear_sequence); }
 
 void wait_for_key_press(Input& typed_ahead) {
   keep_typed_ahead_lines(typed_ahead);
