@@ -46,6 +46,7 @@ KeyScan scan_key(std::string_view bytes) {
   if (lead == escape) {
     if (bytes.size() == 1) return KeyScan::incomplete;
     auto second = static_cast<unsigned char>(bytes[1]);
+    if (second == escape) return scan_key(bytes.substr(1));  // Alt with a key
     if (second == csi_introducer) return scan_csi(bytes);
     const std::size_t length = second == ss3_introducer ? 3 : 2;
     if (bytes.size() < length) return KeyScan::incomplete;
