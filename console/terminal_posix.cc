@@ -76,6 +76,14 @@ void on_stop_signal(int) {
   errno = saved_errno;
 }
 
+// A program stopped some other way (SIGSTOP) comes back to whatever modes
+// the shell left: a key wait in progress sets its own again.
+void on_continue_signal(int) {
+  const int saved_errno = errno;
+  if (key_mode_on != 0) apply_key_mode();
+  errno = saved_errno;
+}
+
 void install_stop_handler() {
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
@@ -104,6 +112,10 @@ void install_signal_handlers() {
   stop.sa_handler = on_stop_signal;
   sigemptyset(&stop.sa_mask);
   install_handler_unless_ignored(SIGTSTP, stop);
+  struct sigaction resume {};
+  resume.sa_handler = on_continue_signal;
+  sigemptyset(&resume.sa_mask);
+  sigaction(SIGCONT, &resume, nullptr);
 }
 
 // Saves the modes the first time, works out the key-wait modes from them

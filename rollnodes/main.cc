@@ -2,6 +2,7 @@
 
 #include <new>
 #include <optional>
+#include <string_view>
 
 #include "console/console.h"
 #include "rollnodes/operations.h"

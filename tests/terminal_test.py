@@ -156,6 +156,19 @@ class RollnodesOnATerminal(Screen):
             self.assertExitedWith(s, 0)
 
 
+    def test_key_wait_survives_a_stop_by_sigstop_and_the_shell_resetting_modes(self):
+        with rollnodes() as s:
+            s.expect(SCREEN_MENU)
+            s.send(b"4\n")
+            s.wait_for_key_wait()
+            os.kill(s.pid, signal.SIGSTOP)
+            termios.tcsetattr(s.slave, termios.TCSANOW, s.found_modes)
+            os.kill(s.pid, signal.SIGCONT)
+            self.press_key(s, b"k")
+            s.send(b"0\n")
+            self.assertExitedWith(s, 0)
+
+
 class SeektenOnATerminal(Screen):
     def test_report_stays_until_a_key(self):
         with Session(command("seekten"), modes=unusual_modes()) as s:
