@@ -3,11 +3,30 @@ every byte of standard output, standard error and the exit status is
 compared. Off a terminal the programs write no clear sequence and do not
 wait for keys, so a transcript is the texts alone."""
 
+import os
+import select
 import subprocess
+import time
 import unittest
 
 from programs import (BAD_NUMBER, EMPTY, MENU, NOT_FOUND, POSITION, ROLLNO,
                       command, listing)
+
+
+def read_until(stream, text, deadline=10.0):
+    """Reads a pipe until `text` has arrived; fails when the deadline passes."""
+    got = b""
+    end = time.monotonic() + deadline
+    while not got.endswith(text):
+        left = end - time.monotonic()
+        ready, _, _ = select.select([stream], [], [], max(left, 0))
+        if not ready:
+            raise AssertionError(f"{text!r} never arrived; got {got[-200:]!r}")
+        chunk = os.read(stream.fileno(), 65536)
+        if not chunk:
+            raise AssertionError(f"output ended before {text!r}; got {got[-200:]!r}")
+        got += chunk
+    return got
 
 
 def run(name, stdin):
@@ -87,6 +106,19 @@ class RollnodesTranscripts(unittest.TestCase):
                 self.assertEqual(out, stdout)
                 self.assertEqual(err, stderr[0] if stderr else b"")
                 self.assertEqual(status, 0)
+
+    def test_every_prompt_reaches_the_pipe_before_the_program_waits(self):
+        with subprocess.Popen(command("rollnodes"), stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE) as program:
+            steps = [(b"", MENU), (b"2\n", POSITION), (b"1\n", ROLLNO),
+                     (b"7\n", MENU), (b"4\n", listing(7) + MENU)]
+            for typed, shown in steps:
+                program.stdin.write(typed)
+                program.stdin.flush()
+                self.assertEqual(read_until(program.stdout, shown), shown)
+            program.stdin.write(b"0\n")
+            program.stdin.close()
+            self.assertEqual(program.wait(timeout=10), 0)
 
     def test_long_junk_line_is_one_bad_choice(self):
         out, err, status = run("rollnodes", b"9" * 1_000_000 + b"\n0\n")
