@@ -54,16 +54,26 @@ void on_ending_signal(int signal_number) {
   raise(signal_number);
 }
 
-void install_stop_handler();
+struct sigaction action_of(void (*handler)(int), int flags = 0) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  return action;
+}
+
+void on_stop_signal(int);
+void install_stop_handler() {
+  const struct sigaction stop = action_of(on_stop_signal);
+  sigaction(SIGTSTP, &stop, nullptr);
+}
 
 void on_stop_signal(int) {
   const int saved_errno = errno;
   const bool was_waiting = key_mode_on != 0;
   restore_terminal();
 
-  struct sigaction stop_by_default {};
-  stop_by_default.sa_handler = SIG_DFL;
-  sigemptyset(&stop_by_default.sa_mask);
+  const struct sigaction stop_by_default = action_of(SIG_DFL);
   sigaction(SIGTSTP, &stop_by_default, nullptr);
   sigset_t just_stop;
   sigemptyset(&just_stop);
@@ -84,13 +94,6 @@ void on_continue_signal(int) {
   errno = saved_errno;
 }
 
-void install_stop_handler() {
-  struct sigaction action {};
-  action.sa_handler = on_stop_signal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTSTP, &action, nullptr);
-}
-
 // Keeps any signal that was ignored when the program started ignored, as a
 // program run under nohup expects.
 void install_handler_unless_ignored(int signal_number,
@@ -101,20 +104,13 @@ void install_handler_unless_ignored(int signal_number,
 }
 
 void install_signal_handlers() {
-  struct sigaction ending {};
-  ending.sa_handler = on_ending_signal;
-  ending.sa_flags = SA_RESETHAND | SA_NODEFER;
-  sigemptyset(&ending.sa_mask);
+  const struct sigaction ending =
+      action_of(on_ending_signal, SA_RESETHAND | SA_NODEFER);
   for (int signal_number : ending_signals) {
     install_handler_unless_ignored(signal_number, ending);
   }
-  struct sigaction stop {};
-  stop.sa_handler = on_stop_signal;
-  sigemptyset(&stop.sa_mask);
-  install_handler_unless_ignored(SIGTSTP, stop);
-  struct sigaction resume {};
-  resume.sa_handler = on_continue_signal;
-  sigemptyset(&resume.sa_mask);
+  install_handler_unless_ignored(SIGTSTP, action_of(on_stop_signal));
+  const struct sigaction resume = action_of(on_continue_signal);
   sigaction(SIGCONT, &resume, nullptr);
 }
 

@@ -48,6 +48,12 @@ class Screen(unittest.TestCase):
         self.assertEqual(os.WTERMSIG(status), sig)
         self.assertEqual(session.modes(), session.found_modes)
 
+    def choose_exit(self, session):
+        """Chooses 0 at the menu; the program must end with status 0 and
+        the modes it found."""
+        session.send(b"0\n")
+        self.assertExitedWith(session, 0)
+
     def press_key(self, session, key):
         """Presses a key once the program waits for one; returns what the
         screen showed from then on up to the next menu."""
@@ -62,8 +68,7 @@ class RollnodesOnATerminal(Screen):
     def test_menu_is_on_a_cleared_screen_before_any_input(self):
         with rollnodes() as s:
             self.assertEqual(s.expect(SCREEN_MENU), SCREEN_MENU)
-            s.send(b"0\n")
-            self.assertExitedWith(s, 0)
+            self.choose_exit(s)
             self.assertTrue(s.output.endswith(on_screen(MENU) + b"0\r\n"),
                             "choice 0 leaves the menu and the typed 0")
 
@@ -77,8 +82,7 @@ class RollnodesOnATerminal(Screen):
             s.expect(CLEAR + on_screen(listing(5, -7)))
             self.assertTrue(s.running(), "the list stays until a key")
             self.assertNotIn(b"q", self.press_key(s, b"q"))
-            s.send(b"0\n")
-            self.assertExitedWith(s, 0)
+            self.choose_exit(s)
 
     def test_key_wait_keeps_lines_typed_ahead(self):
         with rollnodes() as s:
@@ -91,8 +95,7 @@ class RollnodesOnATerminal(Screen):
             s.send(b"k")
             s.expect(SCREEN_MENU + CLEAR + on_screen(POSITION + EMPTY))
             self.press_key(s, b" ")
-            s.send(b"0\n")
-            self.assertExitedWith(s, 0)
+            self.choose_exit(s)
 
     def test_a_key_that_sends_several_bytes_is_one_press(self):
         keys = {"up arrow": b"\x1b[A", "F5": b"\x1b[15~", "F1": b"\x1bOP",
@@ -106,8 +109,7 @@ class RollnodesOnATerminal(Screen):
                     s.expect(b"Travers")
                     self.press_key(s, key)
             # A byte left behind would make this "0" bad input.
-            s.send(b"0\n")
-            self.assertExitedWith(s, 0)
+            self.choose_exit(s)
 
     def test_ctrl_d_at_the_menu_ends_with_status_0(self):
         with rollnodes() as s:
@@ -152,8 +154,7 @@ class RollnodesOnATerminal(Screen):
             self.assertEqual(s.modes(), s.found_modes, "modes while stopped")
             s.send(b"fg\n")
             self.press_key(s, b"k")
-            s.send(b"0\n")
-            self.assertExitedWith(s, 0)
+            self.choose_exit(s)
 
 
     def test_key_wait_survives_a_stop_by_sigstop_and_the_shell_resetting_modes(self):
@@ -165,8 +166,7 @@ class RollnodesOnATerminal(Screen):
             termios.tcsetattr(s.slave, termios.TCSANOW, s.found_modes)
             os.kill(s.pid, signal.SIGCONT)
             self.press_key(s, b"k")
-            s.send(b"0\n")
-            self.assertExitedWith(s, 0)
+            self.choose_exit(s)
 
 
 class SeektenOnATerminal(Screen):
