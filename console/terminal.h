@@ -30,6 +30,12 @@ void clear_screen(Output& out);
 // at once when standard input has ended.
 void wait_for_key_press(Input& typed_ahead);
 
+// Whether the keys that end the input at a terminal leave the cursor at the
+// start of a fresh line: Ctrl-Z then Enter on Windows does, because the
+// Enter is echoed; Ctrl-D on a POSIX terminal echoes nothing and leaves the
+// cursor where it was.
+bool typed_end_of_input_ends_line();
+
 // Puts the terminal's modes back as the program found them, if a key wait
 // changed them. Idempotent; safe to call from a signal handler.
 void restore_terminal();

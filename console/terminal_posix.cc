@@ -190,6 +190,8 @@ void wait_for_key_press(Input& typed_ahead) {
   restore_terminal();
 }
 
+bool typed_end_of_input_ends_line() { return false; }
+
 void restore_terminal() {
   if (key_mode_on == 0) return;
   tcsetattr(input_fd, TCSANOW, &found_modes);

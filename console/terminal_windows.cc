@@ -127,6 +127,8 @@ void wait_for_key_press(Input& typed_ahead) {
   restore_terminal();
 }
 
+bool typed_end_of_input_ends_line() { return true; }
+
 void restore_terminal() {
   if (InterlockedExchange(&key_mode_on, 0) == 0) return;
   SetConsoleMode(input_handle(), found_mode);
