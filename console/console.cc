@@ -1,9 +1,8 @@
 #include "console/console.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 
+#include "console/input.h"
 #include "console/output.h"
 #include "console/platform_io.h"
 #include "console/terminal.h"
@@ -11,36 +10,71 @@
 namespace console {
 namespace {
 
+// The C runtime's standard descriptors, the same numbers on every platform.
+constexpr int standard_input_fd = 0;
+constexpr int standard_output_fd = 1;
+constexpr int standard_error_fd = 2;
+
 constexpr std::string_view accepted_numbers =
     "Please type a whole number from -32768 to 32767.\n";
 
-Output standard_output(STDOUT_FILENO);
+bool interactive() {
+  static const bool is_interactive =
+      standard_input_is_terminal() && standard_output_is_terminal();
+  return is_interactive;
+}
+
+Output standard_output(standard_output_fd);
+
+// Where the terminal's cursor stands as far as the program can tell: what
+// it printed last, and the line ends a terminal echoes as the user types.
+bool cursor_at_line_start = true;
+
+void note_printed(std::string_view text) {
+  if (!text.empty()) cursor_at_line_start = text.back() == '\n';
+}
 
 void flush_standard_output() { standard_output.flush(); }
 
-Input standard_input(STDIN_FILENO, flush_standard_output);
+// At an interactive terminal the user's typing is echoed: a line ends with
+// its Enter, and an end of input typed on its own echoes nothing.
+void note_echo(std::string_view fetched) {
+  if (!fetched.empty()) {
+    cursor_at_line_start = fetched.back() == '\n';
+  } else if (typed_end_of_input_ends_line()) {
+    cursor_at_line_start = true;
+  } else if (!cursor_at_line_start) {
+    print("\n");
+  }
+}
+
+Input& standard_input() {
+  static Input input(
+      standard_input_fd,
+      {flush_standard_output, interactive() ? note_echo : nullptr},
+      interactive() ? EndOfInput::ends_one_answer : EndOfInput::final);
+  return input;
+}
 
 }  // namespace
 
 void clrscr() {
-  if (standard_output_is_terminal()) clear_screen(standard_output);
+  if (!interactive()) return;
+  clear_screen(standard_output);
+  cursor_at_line_start = true;
 }
 
-void print(std::string_view text) { standard_output.print(text); }
-
-void print_integer(integer value) { standard_output.print_integer(value); }
-
-ReadResult read_integer() {
-  static bool ended_on_fresh_line = false;
-  ReadResult result = standard_input.read_integer();
-  if (result.is_end() && !ended_on_fresh_line) {
-    ended_on_fresh_line = true;
-    if (standard_input_is_terminal() && standard_output_is_terminal()) {
-      print("\n");
-    }
-  }
-  return result;
+void print(std::string_view text) {
+  standard_output.print(text);
+  note_printed(text);
 }
+
+void print_integer(integer value) {
+  standard_output.print_integer(value);
+  cursor_at_line_start = false;
+}
+
+ReadResult read_integer() { return standard_input().read_integer(); }
 
 std::optional<integer> ask_integer(std::string_view prompt) {
   for (;;) {
@@ -53,16 +87,18 @@ std::optional<integer> ask_integer(std::string_view prompt) {
 }
 
 void getch() {
+  if (!interactive()) return;
   flush_standard_output();
-  if (standard_input_is_terminal()) wait_for_key_press(standard_input);
+  wait_for_key_press(standard_input());
 }
 
 void report(std::string_view line) {
   flush_standard_output();
-  write_all(STDERR_FILENO, line.data(), line.size());
+  write_all(standard_error_fd, line.data(), line.size());
 }
 
 void end_program(int status) {
+  if (standard_output_is_terminal() && !cursor_at_line_start) print("\n");
   flush_standard_output();
   restore_terminal();
   std::exit(status);

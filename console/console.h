@@ -1,24 +1,27 @@
 // The four console operations both programs are written against: clear the
 // screen, print, read an integer, wait for a key.
 //
-// On a terminal: clrscr() blanks the screen and homes the cursor, getch()
-// takes one key press without echo and without Enter, and output reaches
-// the screen before the program waits. Off a terminal (pipes, files): clrscr()
-// writes nothing and getch() returns at once without reading, so a scripted
-// run gives a plain-text transcript. Either way output is buffered and
-// flushed before every read that must fetch input, before every key wait
-// and at every exit, and the terminal is left as it was found.
+// The programs are interactive when standard input and standard output are
+// both terminals (consoles on Windows). Then clrscr() blanks the screen and
+// homes the cursor, getch() takes one key press without echo and without
+// Enter, output reaches the screen before the program waits, and the end of
+// input (Ctrl-D; Ctrl-Z then Enter on Windows) ends only the answer it was
+// typed at. Otherwise, whichever stream is a terminal, they write a plain
+// transcript: clrscr() writes nothing, getch() returns at once, and the end
+// of input is final. Either way output is buffered and flushed before every
+// read that must fetch input, before every key wait and at every exit, and
+// the terminal is left as it was found.
 #pragma once
 
 #include <optional>
 #include <string_view>
 
-#include "console/input.h"
 #include "console/integer.h"
+#include "console/read_result.h"
 
 namespace console {
 
-// Blanks the screen and homes the cursor when standard output is a terminal.
+// Blanks the screen and homes the cursor when the program is interactive.
 void clrscr();
 
 // Appends text to standard output.
@@ -26,10 +29,10 @@ void print(std::string_view text);
 // Appends an integer in decimal ("%d").
 void print_integer(integer value);
 
-// Reads the next integer from standard input, as Input::read_integer does:
-// a number, bad input (the rest of its line already discarded) or the end
-// of input. The first end met at a terminal moves the cursor to a fresh line,
-// where the Enter that was not typed would have put it.
+// Reads the next integer from standard input: a number, bad input (the
+// rest of its line already discarded) or the end of input. An end typed at
+// an interactive terminal moves the cursor to a fresh line, where the Enter
+// that was not typed would have put it.
 ReadResult read_integer();
 
 // Prints the prompt and reads an integer; after bad input it tells on
@@ -37,14 +40,15 @@ ReadResult read_integer();
 // the end of input.
 std::optional<integer> ask_integer(std::string_view prompt);
 
-// Waits for one key press when standard input is a terminal; otherwise, or
-// at the end of input, returns at once and reads nothing.
+// Waits for one key press when the program is interactive; otherwise
+// returns at once, reads nothing and flushes nothing.
 void getch();
 
 // Flushes standard output, then writes one line to standard error.
 void report(std::string_view line);
 
-// Flushes output, restores the terminal and ends the process.
+// Flushes output, ends the last line on a terminal, restores the terminal
+// and ends the process.
 [[noreturn]] void end_program(int status);
 
 }  // namespace console

@@ -24,16 +24,35 @@ int Input::peek() {
   if (begin_ < end_) return static_cast<unsigned char>(buffer_[begin_]);
   if (at_end_) return -1;
   begin_ = end_ = 0;
-  if (before_fetch_ != nullptr) before_fetch_();
-  end_ = read_some(fd_, buffer_, capacity);
-  if (end_ == 0) {
-    at_end_ = true;
-    return -1;
+  if (!fetch()) return -1;
+  return static_cast<unsigned char>(buffer_[begin_]);
+}
+
+bool Input::fetch() {
+  if (hooks_.before_fetch != nullptr) hooks_.before_fetch();
+  const std::size_t got = read_some(fd_, buffer_ + end_, capacity - end_);
+  if (hooks_.after_fetch != nullptr) {
+    hooks_.after_fetch(std::string_view(buffer_ + end_, got));
   }
-  return static_cast<unsigned char>(buffer_[0]);
+  if (got == 0) {
+    at_end_ = true;
+    return false;
+  }
+  end_ += got;
+  return true;
 }
 
 ReadResult Input::read_integer() {
+  const ReadResult result = parse_integer();
+  // An end that closed this answer is used up, unless lines typed ahead
+  // still stand in front of it.
+  if (end_kind_ == EndOfInput::ends_one_answer && at_end_ && begin_ == end_) {
+    at_end_ = false;
+  }
+  return result;
+}
+
+ReadResult Input::parse_integer() {
   int c = peek();
   while (is_blank(c)) {
     ++begin_;
@@ -84,23 +103,7 @@ bool Input::fetch_more() {
     begin_ = 0;
   }
   if (end_ == capacity) return true;
-  std::size_t got = read_some(fd_, buffer_ + end_, capacity - end_);
-  if (got == 0) {
-    at_end_ = true;
-    return false;
-  }
-  end_ += got;
-  return true;
-}
-
-void Input::unread(char byte) {
-  if (begin_ == 0) {
-    if (end_ == capacity) return;  // full: nothing typed fits in front
-    std::memmove(buffer_ + 1, buffer_, end_);
-    ++end_;
-    ++begin_;
-  }
-  buffer_[--begin_] = byte;
+  return fetch();
 }
 
 }  // namespace console

@@ -121,7 +121,7 @@ void count_fetch() { ++fetches; }
 TEST(ReadIntegerFetch, RunsTheHookBeforeEveryRead) {
   Source source("1 2 3\n");
   fetches = 0;
-  Input input(source.fd(), count_fetch);
+  Input input(source.fd(), {count_fetch, nullptr});
   EXPECT_EQ(input.read_integer(), num(1));
   EXPECT_EQ(fetches, 1);
   input.read_integer();
@@ -129,23 +129,6 @@ TEST(ReadIntegerFetch, RunsTheHookBeforeEveryRead) {
   EXPECT_EQ(fetches, 1) << "numbers already buffered need no fetch";
   EXPECT_EQ(input.read_integer(), end);
   EXPECT_EQ(fetches, 2);
-}
-
-TEST(InputUnread, PutsAByteBackInFrontOfTheRest) {
-  Source source("4 5\n");
-  Input input(source.fd());
-  EXPECT_EQ(input.read_integer(), num(4));
-  input.unread('1');
-  EXPECT_EQ(input.read_integer(), num(1)) << "' 5' stays behind the byte";
-  EXPECT_EQ(input.read_integer(), num(5));
-}
-
-TEST(InputUnread, WorksOnAnEmptyBuffer) {
-  Source source("");
-  Input input(source.fd());
-  input.unread('8');
-  EXPECT_EQ(input.read_integer(), num(8));
-  EXPECT_EQ(input.read_integer(), end);
 }
 
 TEST(InputFetchMore, KeepsUnreadBytesAndAppends) {

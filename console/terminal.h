@@ -2,11 +2,14 @@
 //
 // Whether standard input and standard output are terminals is decided once,
 // at the first question, and not again. Only a key wait changes the
-// terminal's modes: it turns off echo and line editing for one key press and
-// then puts the modes back exactly as the program found them. Signals that
-// end the program (Ctrl-C, SIGTERM, SIGHUP, a crash) put the modes back
-// first and then end it by the same signal; Ctrl-Z puts them back while the
-// program is stopped and resumes the key wait after `fg`.
+// terminal's modes: it reads them as they are when it starts, turns off echo
+// and line editing for one key press, and then puts back what it read. A
+// stop (Ctrl-Z) puts them back while the program is stopped, and the wait
+// reads them again when the program goes on, so modes changed meanwhile are
+// the ones restored. Every signal whose default action ends the program and
+// that can be caught puts the modes back first and then ends the program by
+// the same signal. A mode change and the record of it are one step for every
+// handler, so no sequence of signals leaves the key-wait modes behind.
 #pragma once
 
 #include "console/input.h"
@@ -23,11 +26,12 @@ bool standard_output_is_terminal();
 void clear_screen(Output& out);
 
 // Waits for one key press on standard input, which must be a terminal, and
-// returns when it is over: an arrow, a function key or a UTF-8 character is
-// one press. Lines typed ahead and already complete are moved into
-// `typed_ahead` first, so the key wait does not take them; a byte that comes
-// behind the key without belonging to it is handed back there too. Returns
-// at once when standard input has ended.
+// returns when it is over: an arrow, a function key or a character of any
+// script is one press. Complete lines typed before the wait are moved into
+// `typed_ahead` first, in their order, so the wait does not take them;
+// whatever arrives during the wait after the key is discarded, so no key is
+// ever used without having been shown. Returns at once when an end of input
+// is waiting in `typed_ahead`.
 void wait_for_key_press(Input& typed_ahead);
 
 // Whether the keys that end the input at a terminal leave the cursor at the
@@ -36,8 +40,8 @@ void wait_for_key_press(Input& typed_ahead);
 // cursor where it was.
 bool typed_end_of_input_ends_line();
 
-// Puts the terminal's modes back as the program found them, if a key wait
-// changed them. Idempotent; safe to call from a signal handler.
+// Puts the terminal's modes back as the key wait found them, if it changed
+// them. Idempotent; safe to call from a signal handler.
 void restore_terminal();
 
 }  // namespace console

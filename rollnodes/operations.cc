@@ -25,7 +25,9 @@ void in() {
 
 void ins(console::integer po) {
   const auto info = console::ask_integer("Enter Rollno= ");
-  if (info) insert_at(start, new node{*info, nullptr, nullptr}, po);
+  // An end of input here takes the dialogue back: nothing to show.
+  if (!info) return;
+  insert_at(start, new node{*info, nullptr, nullptr}, po);
   console::getch();
 }
 

@@ -4,6 +4,10 @@ The session keeps the terminal's slave side open, so the test can read the
 terminal's modes at any time, and reads what the program shows from the
 master side. Every wait has a deadline; nothing sleeps and hopes.
 
+With stdin (bytes), standard input is a pipe that holds them and then
+ends; with stdout_pipe, standard output is a pipe whose bytes read_stdout()
+returns. The other streams stay on the terminal.
+
 With job_control, a tiny shell stands between the terminal and the program:
 it puts the program in its own foreground process group, and when the
 program stops (Ctrl-Z) it takes the terminal back, prints STOPPED_MARK and
@@ -28,26 +32,44 @@ class Timeout(AssertionError):
 
 
 class Session:
-    def __init__(self, argv, modes=None, job_control=False):
+    def __init__(self, argv, modes=None, job_control=False, stdin=None,
+                 stdout_pipe=False):
         master, slave = os.openpty()
         if modes is not None:
             termios.tcsetattr(slave, termios.TCSANOW, modes)
         self.found_modes = termios.tcgetattr(slave)
+        streams = {fd: slave for fd in (0, 1, 2)}
+        if stdin is not None:
+            read_end, write_end = os.pipe()
+            os.write(write_end, stdin)
+            os.close(write_end)
+            streams[0] = read_end
+        self.stdout = None
+        if stdout_pipe:
+            self.stdout, streams[1] = os.pipe()
         pid = os.fork()
         if pid == 0:
             try:
+                # Python ignores these; a program started from a shell
+                # finds them at their defaults.
+                for sig in (signal.SIGPIPE, signal.SIGXFSZ):
+                    signal.signal(sig, signal.SIG_DFL)
                 os.close(master)
                 os.setsid()
                 fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-                for fd in (0, 1, 2):
-                    os.dup2(slave, fd)
-                if slave > 2:
-                    os.close(slave)
+                for fd, source in streams.items():
+                    os.dup2(source, fd)
+                for source in set(streams.values()):
+                    if source > 2:
+                        os.close(source)
                 if job_control:
                     _mini_shell(argv)
                 os.execvp(argv[0], argv)
             finally:
                 os._exit(127)
+        for fd, source in streams.items():
+            if source != slave:
+                os.close(source)
         self.pid = pid
         self.master = master
         self.slave = slave
@@ -64,6 +86,8 @@ class Session:
             os.waitpid(self.pid, 0)
         os.close(self.master)
         os.close(self.slave)
+        if self.stdout is not None:
+            os.close(self.stdout)
 
     def __enter__(self):
         return self
@@ -73,6 +97,14 @@ class Session:
 
     def send(self, data):
         os.write(self.master, data)
+
+    def read_stdout(self):
+        """Everything the program wrote to its standard output pipe; call
+        once it has ended."""
+        chunks = []
+        while chunk := os.read(self.stdout, 65536):
+            chunks.append(chunk)
+        return b"".join(chunks)
 
     def modes(self):
         return termios.tcgetattr(self.slave)

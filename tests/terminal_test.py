@@ -5,6 +5,8 @@ Each test starts from terminal modes that differ from the defaults, so that
 
 import os
 import signal
+import subprocess
+import sys
 import termios
 import unittest
 
@@ -23,12 +25,23 @@ def unusual_modes():
     return modes
 
 
+def changed_modes(modes):
+    """Modes a user might set with stty while the program runs."""
+    changed = [list(m) if isinstance(m, list) else m for m in modes]
+    changed[0] ^= termios.IXANY
+    changed[6][termios.VKILL] = b"\x0b"
+    return changed
+
+
 def on_screen(text):
     """The text as the terminal shows it: each line end becomes CR LF."""
     return text.replace(b"\n", b"\r\n")
 
 
 SCREEN_MENU = CLEAR + on_screen(MENU)
+# Enough key waits for a restore that a SIGCONT can interrupt to be caught
+# in the act.
+STORM_WAITS = 400
 
 
 def rollnodes(**options):
@@ -36,11 +49,11 @@ def rollnodes(**options):
 
 
 class Screen(unittest.TestCase):
-    def assertExitedWith(self, session, code):
+    def assertExitedWith(self, session, code, modes=None):
         status = session.wait()
         self.assertTrue(os.WIFEXITED(status), f"wait status {status}")
         self.assertEqual(os.WEXITSTATUS(status), code)
-        self.assertEqual(session.modes(), session.found_modes)
+        self.assertEqual(session.modes(), modes or session.found_modes)
 
     def assertKilledBy(self, session, sig):
         status = session.wait()
@@ -48,11 +61,17 @@ class Screen(unittest.TestCase):
         self.assertEqual(os.WTERMSIG(status), sig)
         self.assertEqual(session.modes(), session.found_modes)
 
-    def choose_exit(self, session):
+    def choose_exit(self, session, modes=None):
         """Chooses 0 at the menu; the program must end with status 0 and
-        the modes it found."""
+        the modes it found (or `modes`, where the test changed them)."""
         session.send(b"0\n")
-        self.assertExitedWith(session, 0)
+        self.assertExitedWith(session, 0, modes)
+
+    def traverse_and_press(self, session, key):
+        """Chooses the traverse at the menu and presses `key` at its wait."""
+        session.send(b"4\n")
+        session.expect(b"Travers")
+        return self.press_key(session, key)
 
     def press_key(self, session, key):
         """Presses a key once the program waits for one; returns what the
@@ -100,15 +119,17 @@ class RollnodesOnATerminal(Screen):
     def test_a_key_that_sends_several_bytes_is_one_press(self):
         keys = {"up arrow": b"\x1b[A", "F5": b"\x1b[15~", "F1": b"\x1bOP",
                 "escape": b"\x1b", "e acute": "é".encode(),
-                "euro": "€".encode(), "emoji": "😀".encode()}
+                "euro": "€".encode(), "emoji": "😀".encode(),
+                # Pressed during the wait after the key: never used, as it
+                # was never shown.
+                "two letters": b"q1", "an arrow and a digit": b"\x1b[A1",
+                "a key and a line": b"k1\n"}
         with rollnodes() as s:
             s.expect(SCREEN_MENU)
             for name, key in keys.items():
                 with self.subTest(name):
-                    s.send(b"4\n")
-                    s.expect(b"Travers")
-                    self.press_key(s, key)
-            # A byte left behind would make this "0" bad input.
+                    self.traverse_and_press(s, key)
+            # A byte left behind would make this "0" bad input or "10".
             self.choose_exit(s)
 
     def test_ctrl_d_at_the_menu_ends_with_status_0(self):
@@ -117,19 +138,16 @@ class RollnodesOnATerminal(Screen):
             s.send(b"\x04")
             self.assertExitedWith(s, 0)
 
-    def test_ctrl_d_while_building_keeps_the_list_and_ends(self):
-        with rollnodes() as s:
-            s.expect(SCREEN_MENU)
-            s.send(b"1\n9\n")
-            s.expect(ROLLNO * 2)
-            s.send(b"\x04")
-            self.assertExitedWith(s, 0)
-
-    def test_ending_signals_restore_the_modes_during_a_key_wait(self):
+    def test_every_ending_signal_restores_the_modes_during_a_key_wait(self):
+        def kill_with(sig):
+            return lambda s: os.kill(s.pid, sig)
         ways = [("ctrl-c", signal.SIGINT, lambda s: s.send(b"\x03")),
-                ("sigterm", signal.SIGTERM, lambda s: os.kill(s.pid, signal.SIGTERM)),
-                ("sighup", signal.SIGHUP, lambda s: os.kill(s.pid, signal.SIGHUP)),
                 ("ctrl-backslash", signal.SIGQUIT, lambda s: s.send(b"\x1c"))]
+        ways += [(sig.name, sig, kill_with(sig)) for sig in (
+            signal.SIGTERM, signal.SIGHUP, signal.SIGUSR1, signal.SIGUSR2,
+            signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU,
+            signal.SIGXFSZ, signal.SIGSYS, signal.SIGTRAP, signal.SIGPOLL,
+            signal.SIGPWR, signal.SIGRTMIN, signal.SIGRTMAX)]
         for name, sig, deliver in ways:
             with self.subTest(name), rollnodes() as s:
                 s.expect(SCREEN_MENU)
@@ -137,6 +155,56 @@ class RollnodesOnATerminal(Screen):
                 s.wait_for_key_wait()
                 deliver(s)
                 self.assertKilledBy(s, sig)
+
+    def test_ctrl_d_ends_the_dialogue_it_is_typed_at_and_the_program_goes_on(self):
+        with rollnodes() as s:
+            s.expect(SCREEN_MENU)
+            s.send(b"1\n")
+            s.expect(ROLLNO)
+            s.send(b"9\n")
+            s.expect(b"9\r\n" + ROLLNO)
+            s.send(b"\x04")
+            self.assertEqual(s.expect(b"\r\n"), b"\r\n", "a fresh line")
+            self.press_key(s, b"k")  # the list ends as if -1 had been typed
+            for name, typed, prompt in [
+                    ("insert position", b"2\n", on_screen(POSITION)),
+                    ("insert roll number", b"2\n1\n", ROLLNO),
+                    ("delete position", b"3\n", on_screen(POSITION))]:
+                with self.subTest(name):
+                    s.send(typed)
+                    s.expect(prompt)
+                    s.send(b"\x04")
+                    self.assertEqual(s.expect(SCREEN_MENU), b"\r\n" + SCREEN_MENU,
+                                     "the menu comes back at once")
+            s.send(b"4\n")
+            s.expect(CLEAR + on_screen(listing(9)))
+            self.press_key(s, b"k")
+            self.choose_exit(s)
+
+    def test_modes_changed_between_key_waits_are_the_ones_restored(self):
+        with rollnodes() as s:
+            s.expect(SCREEN_MENU)
+            self.traverse_and_press(s, b"k")
+            changed = changed_modes(s.modes())
+            termios.tcsetattr(s.slave, termios.TCSANOW, changed)
+            self.traverse_and_press(s, b"k")
+            self.assertEqual(s.modes(), changed)
+            self.choose_exit(s, changed)
+
+    def test_a_storm_of_sigcont_never_leaves_the_key_wait_modes_behind(self):
+        storm = ("import os, signal, sys\n"
+                 "while True: os.kill(int(sys.argv[1]), signal.SIGCONT)")
+        with rollnodes() as s:
+            s.expect(SCREEN_MENU)
+            sender = subprocess.Popen([sys.executable, "-c", storm, str(s.pid)],
+                                      stderr=subprocess.DEVNULL)
+            try:
+                for _ in range(STORM_WAITS):
+                    self.traverse_and_press(s, b"k")
+            finally:
+                sender.kill()
+                sender.wait()
+            self.choose_exit(s)
 
     def test_ctrl_c_at_the_menu_ends_the_program(self):
         with rollnodes() as s:
@@ -152,10 +220,14 @@ class RollnodesOnATerminal(Screen):
             s.send(b"\x1a")
             s.expect(STOPPED_MARK)
             self.assertEqual(s.modes(), s.found_modes, "modes while stopped")
+            # What the user sets while the program is stopped is what the
+            # program puts back after the wait.
+            changed = changed_modes(s.modes())
+            termios.tcsetattr(s.slave, termios.TCSANOW, changed)
             s.send(b"fg\n")
             self.press_key(s, b"k")
-            self.choose_exit(s)
-
+            self.assertEqual(s.modes(), changed)
+            self.choose_exit(s, changed)
 
     def test_key_wait_survives_a_stop_by_sigstop_and_the_shell_resetting_modes(self):
         with rollnodes() as s:
@@ -179,7 +251,6 @@ class SeektenOnATerminal(Screen):
             self.assertTrue(s.running(), "the report stays until a key")
             s.send(b"\x1b[B")
             self.assertExitedWith(s, 0)
-            self.assertTrue(s.output.endswith(b"Location is= 4"))
 
     def test_early_end_says_so_and_exits_1(self):
         with Session(command("seekten"), modes=unusual_modes()) as s:
@@ -187,6 +258,57 @@ class SeektenOnATerminal(Screen):
             s.send(b"1\n\x04")
             s.expect(b"input ended before all eleven numbers were read")
             self.assertExitedWith(s, 1)
+
+
+class OneInteractiveStreamIsAPlainTranscript(Screen):
+    """A terminal on one side only: no clear, no key wait, the texts alone."""
+
+    def test_piped_input_shown_on_the_terminal(self):
+        script = b"1\n10\n20\n-1\n4\n0\n"
+        with Session(command("rollnodes"), modes=unusual_modes(), stdin=script) as s:
+            self.assertExitedWith(s, 0)
+            transcript = MENU + ROLLNO * 3 + MENU + listing(10, 20) + MENU
+            self.assertEqual(s.output, on_screen(transcript + b"\n"),
+                             "every result stays readable; the last line is ended")
+
+    def test_typed_input_with_output_to_a_pipe(self):
+        with Session(command("rollnodes"), modes=unusual_modes(), stdout_pipe=True) as s:
+            s.send(b"4\n0\n")
+            self.assertExitedWith(s, 0)
+            self.assertEqual(s.read_stdout(), MENU + listing() + MENU)
+
+
+class TheLastLineIsEnded(Screen):
+    """However the program ends by itself, the shell's prompt starts on a
+    line of its own, and no empty line is added."""
+
+    KEY_WAIT = None
+    # (name, program, steps of (what to wait for, what to type), status,
+    #  how the screen ends)
+    WAYS = [
+        ("choice 0", "rollnodes", [(SCREEN_MENU, b"0\n")], 0, b"= 0\r\n"),
+        ("ctrl-d at the menu", "rollnodes", [(SCREEN_MENU, b"\x04")], 0, b"= \r\n"),
+        ("the search report", "seekten",
+         [(b"Enter No= ", b"1 2 3 4 5 6 7 8 9 10\n4\n"), (KEY_WAIT, b"k")], 0,
+         b"Location is= 4\r\n"),
+        ("an early end", "seekten", [(b"Enter No= ", b"5\n\x04")], 1,
+         b"Enter No= \r\nseekten: input ended before all eleven numbers were "
+         b"read; no search was made.\r\n"),
+    ]
+
+    def test_every_way_out(self):
+        for name, program, steps, status, ending in self.WAYS:
+            with self.subTest(name), Session(command(program),
+                                             modes=unusual_modes()) as s:
+                for shown, typed in steps:
+                    if shown is self.KEY_WAIT:
+                        s.wait_for_key_wait()
+                    else:
+                        s.expect(shown)
+                    s.send(typed)
+                self.assertExitedWith(s, status)
+                self.assertTrue(s.output.endswith(ending),
+                                f"the screen ends {s.output[-60:]!r}")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,23 @@
+// What one read of an integer gives: a number, bad input, or the end of
+// input. Bad input has already been taken out of the way (the rest of its
+// line is discarded), so the next read starts afresh.
+#pragma once
+
+#include "console/integer.h"
+
+namespace console {
+
+struct ReadResult {
+  enum class Kind { number, bad_input, end_of_input };
+  Kind kind;
+  integer value;  // meaningful only when kind is number
+
+  static ReadResult number(integer v) { return {Kind::number, v}; }
+  static ReadResult bad() { return {Kind::bad_input, 0}; }
+  static ReadResult end() { return {Kind::end_of_input, 0}; }
+  bool is_number() const { return kind == Kind::number; }
+  bool is_end() const { return kind == Kind::end_of_input; }
+  bool operator==(const ReadResult&) const = default;
+};
+
+}  // namespace console
