@@ -6,8 +6,8 @@
 // Modes changed for a key wait, and only these: ICANON and ECHO off,
 // VMIN 1, VTIME 0. ISIG stays on, so Ctrl-C and Ctrl-Z keep working.
 // Modes are set with TCSANOW, never TCSAFLUSH, so lines typed ahead are
-// kept; once the key has been read, the input that came after it is
-// discarded with tcflush(TCIFLUSH) while echo is still off.
+// kept; once the key has been read and the modes are back, the input that
+// came after the key is discarded with tcflush(TCIFLUSH).
 //
 // Signals: every signal that ends the program by default and can be caught
 // restores the modes and then ends the program by the same signal; SIGTSTP
@@ -266,8 +266,10 @@ void wait_for_key_press(Input& typed_ahead) {
   }
   read_one_key();
   SignalsHeld held;
-  tcflush(input_fd, TCIFLUSH);
   leave_key_mode();
+  // Echo is back on first, so a key that lands in between is at least shown
+  // before it is dropped.
+  tcflush(input_fd, TCIFLUSH);
 }
 
 bool typed_end_of_input_ends_line() { return false; }
