@@ -1,12 +1,21 @@
 // The console's modes and key waits on Windows.
 //
-// Console calls made: GetConsoleMode and SetConsoleMode on the input handle
-// (for a key wait ENABLE_LINE_INPUT and ENABLE_ECHO_INPUT go off;
-// ENABLE_PROCESSED_INPUT stays, so Ctrl-C still ends the program),
-// ReadConsoleInputW for the key press, PeekConsoleInputW to find lines typed
-// ahead, and FillConsoleOutputCharacterA, FillConsoleOutputAttribute and
-// SetConsoleCursorPosition to clear the screen. Nothing is flushed from the
-// input queue, so typed-ahead input is kept.
+// Console calls made:
+//   GetConsoleMode, SetConsoleMode on the input handle: every key wait reads
+//     the mode afresh and sets it without ENABLE_LINE_INPUT,
+//     ENABLE_ECHO_INPUT and ENABLE_VIRTUAL_TERMINAL_INPUT (so an arrow is one
+//     event whatever a parent left); ENABLE_PROCESSED_INPUT stays, so Ctrl-C
+//     still ends the program. The mode read is put back after the key.
+//   SetConsoleCtrlHandler: Ctrl-C, Ctrl-Break, closing the window, logging
+//     off and shutting down put the mode back before the program ends.
+//   GetNumberOfConsoleInputEvents, PeekConsoleInputW: lines typed ahead.
+//   ReadConsoleInputW: the key press.
+//   FlushConsoleInputBuffer: what arrived behind the key during the wait.
+//   GetConsoleScreenBufferInfo, FillConsoleOutputCharacterA,
+//     FillConsoleOutputAttribute, SetConsoleCursorPosition: the clear.
+//
+// The control handler runs on a thread of its own, so the mode and the
+// record of it change under one lock that both sides take.
 
 #include <windows.h>
 
@@ -17,7 +26,9 @@
 namespace console {
 namespace {
 
-constexpr DWORD line_modes = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
+constexpr DWORD modes_off_for_key =
+    ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
+constexpr wchar_t enter_key_character = L'\r';
 // The longest line the console hands over in one read, in bytes.
 constexpr std::size_t longest_console_line = 4096;
 
@@ -29,23 +40,56 @@ bool is_console(HANDLE handle) {
   return GetConsoleMode(handle, &mode) != 0;
 }
 
-DWORD found_mode = 0;
-bool mode_known = false;
-volatile LONG key_mode_on = 0;
+// Guards the three below, for the main thread and the control handler's.
+SRWLOCK mode_lock = SRWLOCK_INIT;
+DWORD mode_to_put_back = 0;
+bool key_mode_on = false;
+// Set once the control handler has run: the program is ending, and no key
+// wait may change the mode again behind the handler's back.
+bool program_ending = false;
+
+class ModeLock {
+ public:
+  ModeLock() { AcquireSRWLockExclusive(&mode_lock); }
+  ~ModeLock() { ReleaseSRWLockExclusive(&mode_lock); }
+  ModeLock(const ModeLock&) = delete;
+  ModeLock& operator=(const ModeLock&) = delete;
+};
+
+// With mode_lock held.
+void put_back_mode() {
+  if (!key_mode_on) return;
+  key_mode_on = false;
+  SetConsoleMode(input_handle(), mode_to_put_back);
+}
 
 // Ctrl-C, Ctrl-Break, closing the window, logging off, shutting down: the
-// modes go back first, then the default handler ends the program.
+// mode goes back first, then the default handler ends the program.
 BOOL WINAPI on_console_event(DWORD) {
-  restore_terminal();
+  const ModeLock lock;
+  program_ending = true;
+  put_back_mode();
   return FALSE;
 }
 
-bool prepare_key_mode() {
-  if (mode_known) return true;
-  if (!GetConsoleMode(input_handle(), &found_mode)) return false;
-  mode_known = true;
-  SetConsoleCtrlHandler(on_console_event, TRUE);
-  return true;
+enum class KeyMode {
+  entered,     // the mode is the key-wait mode until put back
+  unchanged,   // the mode could not be read or set: the wait goes on in it
+  ending,      // the control handler has run: no wait at all
+};
+
+KeyMode enter_key_mode() {
+  static const bool handler_installed = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
+  const ModeLock lock;
+  if (program_ending) return KeyMode::ending;
+  // Without the handler a Ctrl-C would end the program in the key-wait mode.
+  if (!handler_installed) return KeyMode::unchanged;
+  DWORD found = 0;
+  if (!GetConsoleMode(input_handle(), &found)) return KeyMode::unchanged;
+  if (!SetConsoleMode(input_handle(), found & ~modes_off_for_key)) return KeyMode::unchanged;
+  mode_to_put_back = found;
+  key_mode_on = true;
+  return KeyMode::entered;
 }
 
 bool is_modifier(WORD key) {
@@ -67,7 +111,7 @@ bool typed_ahead_line_waiting() {
   for (DWORD i = 0; i < got; ++i) {
     const INPUT_RECORD& event = events[i];
     if (event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown &&
-        event.Event.KeyEvent.uChar.UnicodeChar == L'\r') {
+        event.Event.KeyEvent.uChar.UnicodeChar == enter_key_character) {
       return true;
     }
   }
@@ -80,17 +124,27 @@ void keep_typed_ahead_lines(Input& typed_ahead) {
   }
 }
 
-// An arrow or function key arrives as one key event, so one press is one
-// key-down event of a key that is not a modifier alone.
-void read_one_key() {
+// The next key-down event of a key that is not a modifier alone; false when
+// the console cannot be read.
+bool read_key_down(KEY_EVENT_RECORD& key) {
   for (;;) {
     INPUT_RECORD event;
     DWORD got = 0;
-    if (!ReadConsoleInputW(input_handle(), &event, 1, &got) || got == 0) return;
+    if (!ReadConsoleInputW(input_handle(), &event, 1, &got) || got == 0) return false;
     if (event.EventType != KEY_EVENT) continue;
-    const KEY_EVENT_RECORD& key = event.Event.KeyEvent;
-    if (key.bKeyDown && !is_modifier(key.wVirtualKeyCode)) return;
+    key = event.Event.KeyEvent;
+    if (key.bKeyDown && !is_modifier(key.wVirtualKeyCode)) return true;
   }
+}
+
+// An arrow or a function key is one key event. A character outside the
+// Basic Multilingual Plane is two, its high surrogate and then its low one:
+// the second belongs to the same press.
+bool read_one_key() {
+  KEY_EVENT_RECORD key;
+  if (!read_key_down(key)) return false;
+  if (!IS_HIGH_SURROGATE(key.uChar.UnicodeChar)) return true;
+  return read_key_down(key);
 }
 
 }  // namespace
@@ -120,18 +174,23 @@ void clear_screen(Output& out) {
 
 void wait_for_key_press(Input& typed_ahead) {
   keep_typed_ahead_lines(typed_ahead);
-  if (typed_ahead.at_end() || !prepare_key_mode()) return;
-  InterlockedExchange(&key_mode_on, 1);
-  SetConsoleMode(input_handle(), found_mode & ~line_modes);
-  read_one_key();
+  if (typed_ahead.at_end()) return;
+  if (enter_key_mode() == KeyMode::ending) return;
+  // Whatever the read gives, the mode goes back: a console that cannot be
+  // read has no key to wait for.
+  if (read_one_key()) {
+    // Keys pressed behind the key were never shown: they must not join the
+    // next answer. Lines typed before the wait are in typed_ahead already.
+    FlushConsoleInputBuffer(input_handle());
+  }
   restore_terminal();
 }
 
 bool typed_end_of_input_ends_line() { return true; }
 
 void restore_terminal() {
-  if (InterlockedExchange(&key_mode_on, 0) == 0) return;
-  SetConsoleMode(input_handle(), found_mode);
+  const ModeLock lock;
+  put_back_mode();
 }
 
 }  // namespace console

@@ -1,0 +1,275 @@
+"""The Windows programs in a console, as a person would use them.
+
+Wine gives a program started in a Unix terminal a console drawn in that
+terminal; here the terminal is a tmux pane the test types into (send-keys)
+and reads (capture-pane). The program runs under console_probe, which
+starts it from an unusual input mode and logs every change of the
+console's input mode, so that a test knows when a key wait has begun and
+what mode the program left behind.
+
+Wine's quirks: Ctrl-Z in the terminal would stop Wine itself, so the pane
+has no suspend character; Wine's default Ctrl-C handler ends a program with
+status 0, where Windows gives STATUS_CONTROL_C_EXIT.
+
+Every wait has a deadline; nothing sleeps and hopes.
+"""
+
+import os
+import shlex
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+DEADLINE = 20.0
+POLL = 0.02
+ENABLE_PROCESSED_INPUT = 0x1
+ENABLE_LINE_INPUT = 0x2
+ENABLE_ECHO_INPUT = 0x4
+ENABLE_INSERT_MODE = 0x20
+ENABLE_EXTENDED_FLAGS = 0x80
+ENABLE_VIRTUAL_TERMINAL_INPUT = 0x200
+KEY_WAIT_OFF = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT
+STATUS_CONTROL_C_EXIT = 0xC000013A
+MENU_END = "0.EXITn"
+HEADING = "Travers"
+
+
+class Timeout(AssertionError):
+    pass
+
+
+def wait_until(check, what, describe=lambda: ""):
+    end = time.monotonic() + DEADLINE
+    while True:
+        result = check()
+        if result:
+            return result
+        if time.monotonic() > end:
+            raise Timeout(f"{what}; {describe()}")
+        time.sleep(POLL)
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path)
+
+
+class ConsolePane:
+    """One program under console_probe in a tmux pane of its own server."""
+
+    def __init__(self, program):
+        self.folder = tempfile.mkdtemp(prefix="wine_console_")
+        self.socket = os.path.join(self.folder, "tmux")
+        self.log = os.path.join(self.folder, "modes")
+        config = os.path.join(self.folder, "tmux.conf")
+        with open(config, "w") as f:
+            # The pane outlives the program, so what it left can be read.
+            f.write("set -g remain-on-exit on\n")
+        runner = shlex.split(os.environ.get("PROGRAM_RUNNER", "wine"))
+        settings = {"LANG": "C.UTF-8", "WINEDEBUG": "-all"}
+        for name in ("WINEPREFIX", "WINESERVER", "WINELOADER"):
+            if name in os.environ:
+                settings[name] = os.environ[name]
+        argv = (["env"] + [f"{k}={v}" for k, v in settings.items()] + runner +
+                [os.environ["CONSOLE_PROBE"], windows_path(self.log),
+                 windows_path(os.environ[program.upper()])])
+        script = "stty susp undef && exec " + shlex.join(argv)
+        self.tmux("-f", config, "new-session", "-d", "-x", "80", "-y", "40",
+                  "sh", "-c", script)
+        (self.start_mode,) = self.wait_for_event("start")
+
+    def tmux(self, *arguments):
+        return subprocess.run(["tmux", "-S", self.socket, *arguments],
+                              stdin=subprocess.DEVNULL, capture_output=True,
+                              check=True, text=True).stdout
+
+    def close(self):
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"],
+                       stdin=subprocess.DEVNULL, capture_output=True)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p")
+
+    def press(self, *keys):
+        """tmux key names: "Enter", "Up", "C-c"."""
+        self.tmux("send-keys", *keys)
+
+    def type(self, text):
+        self.tmux("send-keys", "-l", "--", text)
+
+    def type_line(self, text):
+        self.type(text)
+        self.press("Enter")
+
+    def wait_for_screen(self, check, what):
+        return wait_until(lambda: check(self.screen()), what,
+                          lambda: f"the screen had {self.screen()!r}")
+
+    def events(self):
+        try:
+            with open(self.log) as f:
+                return [line.split() for line in f if line.endswith("\n")]
+        except FileNotFoundError:
+            return []
+
+    def wait_for_event(self, name):
+        found = wait_until(lambda: [e for e in self.events() if e[0] == name],
+                           f"console_probe logged no {name!r}",
+                           lambda: f"it logged {self.events()!r}")
+        return [int(word, 0) for word in found[-1][1:]]
+
+    def mode(self):
+        return int(self.events()[-1][-1], 0)
+
+    def wait_for_mode(self, check, what):
+        return wait_until(lambda: self.events() and check(self.mode()) and self.mode(),
+                          what, lambda: f"console_probe logged {self.events()!r}")
+
+    def wait_for_key_wait(self):
+        return self.wait_for_mode(lambda m: not m & ENABLE_LINE_INPUT,
+                                  "no key wait began")
+
+    def wait_for_line_mode(self):
+        return self.wait_for_mode(lambda m: m & ENABLE_LINE_INPUT,
+                                  "the key wait did not end")
+
+    def set_mode(self, mode):
+        """Changes the console's input mode from outside the program."""
+        request = self.log + ".set"
+        with open(request + ".part", "w") as f:
+            f.write(f"{mode:x}")
+        os.rename(request + ".part", request)
+        wait_until(lambda: not os.path.exists(request), "console_probe set no mode")
+
+    def wait_for_end(self):
+        """The program's exit status and the input mode it left."""
+        status, mode = self.wait_for_event("end")
+        return status, mode
+
+
+def menu_alone(screen):
+    return MENU_END in screen and HEADING not in screen and "Enter" not in screen
+
+
+@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+@unittest.skipUnless(shutil.which(os.environ.get("PROGRAM_RUNNER", "wine").split()[0]),
+                     "wine is not installed")
+class WindowsConsole(unittest.TestCase):
+    def assertKeyWaitMode(self, key_mode, found):
+        self.assertTrue(key_mode & ENABLE_PROCESSED_INPUT, "Ctrl-C must still work")
+        self.assertEqual(key_mode, found & ~KEY_WAIT_OFF,
+                         "line input, echo and virtual-terminal input go off, "
+                         "the rest (processed input above all) stays")
+
+    def assertEndedWith(self, pane, status, mode):
+        self.assertEqual(pane.wait_for_end(), (status, mode))
+
+    def traverse_and_press(self, pane, *keys, literal=None):
+        """Chooses 4 at the menu, presses a key at the traverse's key wait and
+        waits for the menu on a cleared screen."""
+        pane.type_line("4")
+        pane.wait_for_screen(lambda s: HEADING in s, "no traverse")
+        pane.wait_for_key_wait()
+        if literal is not None:
+            pane.type(literal)
+        else:
+            pane.press(*keys)
+        pane.wait_for_screen(menu_alone, "no menu on a cleared screen after the key")
+        pane.wait_for_line_mode()
+
+    def test_results_stay_until_a_key_and_each_screen_is_cleared(self):
+        with ConsolePane("rollnodes") as pane:
+            pane.wait_for_screen(lambda s: s.startswith("\n\n\n1.INSERT NODE") and
+                                 s.rstrip().endswith("="), "no menu at the top")
+            pane.type_line("1")
+            pane.wait_for_screen(lambda s: "Enter Rollno=" in s, "no roll number prompt")
+            pane.type_line("5")
+            pane.type_line("-7")
+            pane.type_line("-1")
+            self.assertKeyWaitMode(pane.wait_for_key_wait(), pane.start_mode)
+            self.assertIn("Enter Rollno= -1", pane.screen(), "the list stays until a key")
+            pane.type("x")
+            pane.wait_for_screen(menu_alone, "no menu on a cleared screen after the key")
+            pane.wait_for_line_mode()
+            pane.type_line("4")
+            pane.wait_for_screen(lambda s: "Travers\n\n\n5\n\n-7" in s, "no list of 5, -7")
+            pane.wait_for_key_wait()
+            pane.type("y")
+            pane.wait_for_screen(menu_alone, "no menu after the list")
+            pane.wait_for_line_mode()
+            pane.type_line("0")
+            self.assertEndedWith(pane, 0, pane.start_mode)
+
+    def test_the_key_is_not_echoed(self):
+        with ConsolePane("seekten") as pane:
+            pane.wait_for_screen(lambda s: "Enter No=" in s, "no prompt")
+            pane.type_line("10 20 30 40 50 60 70 80 90 100")
+            pane.type_line("70")
+            pane.wait_for_screen(lambda s: "Location is= 7" in s, "no report")
+            pane.wait_for_key_wait()
+            pane.type("x")
+            self.assertEndedWith(pane, 0, pane.start_mode)
+            report = [line for line in pane.screen().splitlines()
+                      if line.startswith("Location")]
+            self.assertEqual(report, ["Location is= 7"])
+
+    def test_one_press_is_one_key_and_spoils_no_answer(self):
+        presses = [
+            ("an arrow", ("Up",), None),
+            ("a function key", ("F5",), None),
+            ("a character outside the BMP", (), "\U0001F600"),
+            ("two quick presses", (), "qq"),
+            ("Shift and a letter", ("X",), None),
+        ]
+        for name, keys, literal in presses:
+            with self.subTest(name), ConsolePane("rollnodes") as pane:
+                pane.wait_for_screen(lambda s: MENU_END in s, "no menu")
+                self.traverse_and_press(pane, *keys, literal=literal)
+                # A press left over would join the 4 and bring the menu
+                # back instead of the traverse.
+                pane.type_line("4")
+                pane.wait_for_screen(lambda s: HEADING in s, "the next answer was spoiled")
+
+    def test_mode_changed_between_key_waits_is_the_one_put_back(self):
+        with ConsolePane("rollnodes") as pane:
+            pane.wait_for_screen(lambda s: MENU_END in s, "no menu")
+            self.traverse_and_press(pane, literal="x")
+            changed = pane.start_mode | ENABLE_INSERT_MODE | ENABLE_EXTENDED_FLAGS
+            self.assertNotEqual(changed, pane.start_mode)
+            pane.set_mode(changed)
+            pane.type_line("4")
+            pane.wait_for_screen(lambda s: HEADING in s, "no traverse")
+            self.assertKeyWaitMode(pane.wait_for_key_wait(), changed)
+            pane.type("x")
+            pane.wait_for_screen(menu_alone, "no menu after the key")
+            pane.wait_for_line_mode()
+            pane.type_line("0")
+            self.assertEndedWith(pane, 0, changed)
+
+    def test_ctrl_c_during_a_key_wait_puts_the_mode_back(self):
+        with ConsolePane("rollnodes") as pane:
+            pane.wait_for_screen(lambda s: MENU_END in s, "no menu")
+            pane.type_line("4")
+            pane.wait_for_key_wait()
+            pane.press("C-c")
+            status, mode = pane.wait_for_end()
+            self.assertIn(status, (0, STATUS_CONTROL_C_EXIT))
+            self.assertEqual(mode, pane.start_mode)
+
+    def test_ctrl_z_then_enter_at_the_menu_ends_the_program(self):
+        with ConsolePane("rollnodes") as pane:
+            pane.wait_for_screen(lambda s: MENU_END in s, "no menu")
+            pane.press("C-z", "Enter")
+            self.assertEndedWith(pane, 0, pane.start_mode)
+
+
+if __name__ == "__main__":
+    unittest.main()
