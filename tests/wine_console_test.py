@@ -264,6 +264,27 @@ class WindowsConsole(unittest.TestCase):
             self.assertIn(status, (0, STATUS_CONTROL_C_EXIT))
             self.assertEqual(mode, pane.start_mode)
 
+    def test_ctrl_z_then_enter_ends_the_list_being_built_and_the_program_goes_on(self):
+        with ConsolePane("rollnodes") as pane:
+            pane.wait_for_screen(lambda s: MENU_END in s, "no menu")
+            pane.type_line("1")
+            pane.wait_for_screen(lambda s: "Enter Rollno=" in s, "no roll number prompt")
+            pane.type_line("9")
+            pane.wait_for_screen(lambda s: s.count("Enter Rollno=") == 2, "no second prompt")
+            pane.press("C-z", "Enter")
+            pane.wait_for_key_wait()
+            pane.type("k")
+            pane.wait_for_screen(menu_alone, "no menu after the list was built")
+            pane.wait_for_line_mode()
+            pane.type_line("4")
+            pane.wait_for_screen(lambda s: "Travers\n\n\n9" in s, "the list was lost")
+            pane.wait_for_key_wait()
+            pane.type("k")
+            pane.wait_for_screen(menu_alone, "no menu after the list")
+            pane.wait_for_line_mode()
+            pane.type_line("0")
+            self.assertEndedWith(pane, 0, pane.start_mode)
+
     def test_ctrl_z_then_enter_at_the_menu_ends_the_program(self):
         with ConsolePane("rollnodes") as pane:
             pane.wait_for_screen(lambda s: MENU_END in s, "no menu")
