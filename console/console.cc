@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "console/diagnostics.h"
 #include "console/output.h"
 #include "console/platform_io.h"
 #include "console/terminal.h"
@@ -12,13 +13,19 @@ namespace console {
 namespace {
 
 constexpr std::string_view accepted_numbers =
-    "Please type a whole number from -32768 to 32767.\n";
+    "please type a whole number from -32768 to 32767";
 
-Output standard_output(STDOUT_FILENO);
+Output standard_output(STDOUT_FILENO, end_on_write_failure);
 
 void flush_standard_output() { standard_output.flush(); }
 
-Input standard_input(STDIN_FILENO, flush_standard_output);
+void end_on_standard_input_failure(const IoFailure& failure) {
+  flush_standard_output();
+  end_on_read_failure(failure);
+}
+
+Input standard_input(STDIN_FILENO, flush_standard_output,
+                     end_on_standard_input_failure);
 
 }  // namespace
 
@@ -48,7 +55,8 @@ std::optional<integer> ask_integer(std::string_view prompt) {
     const ReadResult result = read_integer();
     if (result.is_number()) return result.value;
     if (result.is_end()) return std::nullopt;
-    report(accepted_numbers);
+    flush_standard_output();
+    tell(accepted_numbers);
   }
 }
 
@@ -59,7 +67,8 @@ void getch() {
 
 void report(std::string_view line) {
   flush_standard_output();
-  write_all(STDERR_FILENO, line.data(), line.size());
+  // A failing standard error has nowhere left to be reported.
+  static_cast<void>(write_all(STDERR_FILENO, line.data(), line.size()));
 }
 
 void end_program(int status) {

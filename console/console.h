@@ -18,6 +18,10 @@
 
 namespace console {
 
+// The program's name, which starts every line it writes on standard error;
+// each program defines it once.
+extern const char program_name[];
+
 // Blanks the screen and homes the cursor when standard output is a terminal.
 void clrscr();
 

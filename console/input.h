@@ -8,8 +8,12 @@
 // run into other characters ("12x", a NUL byte). On bad input nothing is
 // returned as a number and the rest of that line, line end included, is
 // discarded, so the next read starts on a fresh line. The end of input is
-// reported as such and stays reported: every later read ends too.
+// reported as such and stays reported: every later read ends too. A UTF-8
+// byte-order mark (EF BB BF) at the very start of the input is skipped, as
+// editors on Windows start a saved script with one.
 //
+// A read error is not an end of input: it goes to the failure hook, which
+// ends the program; without a hook it aborts.
 // The buffer has a fixed size, so a line of any length costs the same
 // memory. Before every read(2) that could block, the `before_fetch` hook runs;
 // the console passes one that flushes standard output.
@@ -19,6 +23,7 @@
 #include <string_view>
 
 #include "console/integer.h"
+#include "console/platform_io.h"
 
 namespace console {
 
@@ -38,8 +43,9 @@ struct ReadResult {
 class Input {
  public:
   using Hook = void (*)();
-  explicit Input(int fd, Hook before_fetch = nullptr)
-      : fd_(fd), before_fetch_(before_fetch) {}
+  explicit Input(int fd, Hook before_fetch = nullptr,
+                 IoFailureHook on_failure = nullptr)
+      : fd_(fd), before_fetch_(before_fetch), on_failure_(on_failure) {}
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
 
@@ -61,12 +67,24 @@ class Input {
   static constexpr std::size_t capacity = 64 * 1024;
 
   // The next byte, fetching when the buffer is empty; -1 at the end.
-  int peek();
+  int peek() {
+    if (begin_ < end_ && start_checked_) {
+      return static_cast<unsigned char>(buffer_[begin_]);
+    }
+    return peek_fetching();
+  }
+  int peek_fetching();
+  // Reads once and appends what arrives, after moving the unread bytes to
+  // the front; false at the end of input.
+  bool fetch();
+  void skip_byte_order_mark();
   void discard_line();
 
   int fd_;
   Hook before_fetch_;
+  IoFailureHook on_failure_;
   bool at_end_ = false;
+  bool start_checked_ = false;  // for a byte-order mark
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   char buffer_[capacity];

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "console/diagnostics.h"
 #include "console/key.h"
 #include "console/platform_io.h"
 #include "console/terminal.h"
@@ -148,10 +149,18 @@ void keep_typed_ahead_lines(Input& typed_ahead) {
   }
 }
 
+// One byte of a key; false at the end of input. A read error ends the
+// program, as for every read of standard input.
+bool read_key_byte(char* byte) {
+  const ReadOutcome got = read_some(input_fd, byte, 1);
+  if (got.kind == ReadOutcome::Kind::failed) end_on_read_failure(got.failure);
+  return got.kind == ReadOutcome::Kind::data;
+}
+
 void read_one_key(Input& typed_ahead) {
   char key[longest_key];
   std::size_t length = 0;
-  if (read_some(input_fd, key, 1) == 0) return;
+  if (!read_key_byte(key)) return;
   length = 1;
   for (;;) {
     const KeyScan scan = scan_key(std::string_view(key, length));
@@ -163,7 +172,7 @@ void read_one_key(Input& typed_ahead) {
     if (length == longest_key || !input_arrives_within(key_byte_timeout_ms)) {
       return;
     }
-    if (read_some(input_fd, key + length, 1) == 0) return;
+    if (!read_key_byte(key + length)) return;
     ++length;
   }
 }
