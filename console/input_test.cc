@@ -96,7 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"BadTokenOnTheLastLineWithoutLineEnd", "7 q", {num(7), bad, end}},
         Case{"NumberAtEndOfInputWithoutLineEnd", "-9", {num(-9), end}},
         Case{"EmptyInput", "", {end}},
-        Case{"OnlyBlanks", "  \n\t\n", {end}}),
+        Case{"OnlyBlanks", "  \n\t\n", {end}},
+        Case{"ByteOrderMarkAtTheStartIsSkipped", "\xEF\xBB\xBF" "12\n", {num(12), end}},
+        Case{"ByteOrderMarkAloneIsAnEmptyInput", "\xEF\xBB\xBF", {end}},
+        Case{"ByteOrderMarkLaterIsBadInput", "1\n\xEF\xBB\xBF" "2\n3", {num(1), bad, num(3), end}},
+        Case{"PartOfAByteOrderMarkIsBadInput", "\xEF\xBB" "5\n6", {bad, num(6), end}}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 TEST(ReadIntegerEnd, StaysEndedOnEveryLaterRead) {
