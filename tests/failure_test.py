@@ -200,10 +200,6 @@ CASES = [
      reader_leaves(signal.SIG_IGN), None, MENU[:10], 1, (WRITE, errno.EPIPE)),
 ]
 
-# Faults Wine cannot hand to a Windows program as they are: it opens no
-# directory as a standard handle, and it never raises SIGPIPE.
-NOT_UNDER_WINE = {"stdin a directory"}
-
 
 class Failures(unittest.TestCase):
     def assertSaid(self, name, err, what, code):
@@ -216,8 +212,6 @@ class Failures(unittest.TestCase):
 
     def test_failures_end_with_status_1_and_a_named_message(self):
         for fault, name, run, stdin, out, status, said in CASES:
-            if UNDER_WINE and fault in NOT_UNDER_WINE:
-                continue
             with self.subTest(fault, program=name):
                 got, err, got_status = run(name, stdin)
                 if out is not None:
