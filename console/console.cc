@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "console/diagnostics.h"
 #include "console/input.h"
 #include "console/output.h"
 #include "console/platform_io.h"
@@ -16,7 +17,7 @@ constexpr int standard_output_fd = 1;
 constexpr int standard_error_fd = 2;
 
 constexpr std::string_view accepted_numbers =
-    "Please type a whole number from -32768 to 32767.\n";
+    "please type a whole number from -32768 to 32767";
 
 bool interactive() {
   static const bool is_interactive =
@@ -24,7 +25,7 @@ bool interactive() {
   return is_interactive;
 }
 
-Output standard_output(standard_output_fd);
+Output standard_output(standard_output_fd, end_on_write_failure);
 
 // Where the terminal's cursor stands as far as the program can tell: what
 // it printed last, and the line ends a terminal echoes as the user types.
@@ -35,6 +36,11 @@ void note_printed(std::string_view text) {
 }
 
 void flush_standard_output() { standard_output.flush(); }
+
+void end_on_standard_input_failure(const IoFailure& failure) {
+  flush_standard_output();
+  end_on_read_failure(failure);
+}
 
 // At an interactive terminal the user's typing is echoed: a line ends with
 // its Enter, and an end of input typed on its own echoes nothing.
@@ -52,6 +58,7 @@ Input& standard_input() {
   static Input input(
       standard_input_fd,
       {flush_standard_output, interactive() ? note_echo : nullptr},
+      end_on_standard_input_failure,
       interactive() ? EndOfInput::ends_one_answer : EndOfInput::final);
   return input;
 }
@@ -82,7 +89,8 @@ std::optional<integer> ask_integer(std::string_view prompt) {
     const ReadResult result = read_integer();
     if (result.is_number()) return result.value;
     if (result.is_end()) return std::nullopt;
-    report(accepted_numbers);
+    flush_standard_output();
+    tell(accepted_numbers);
   }
 }
 
@@ -94,7 +102,8 @@ void getch() {
 
 void report(std::string_view line) {
   flush_standard_output();
-  write_all(standard_error_fd, line.data(), line.size());
+  // A failing standard error has nowhere left to be reported.
+  static_cast<void>(write_all(standard_error_fd, line.data(), line.size()));
 }
 
 void end_program(int status) {

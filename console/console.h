@@ -21,6 +21,10 @@
 
 namespace console {
 
+// The program's name, which starts every line it writes on standard error;
+// each program defines it once.
+extern const char program_name[];
+
 // Blanks the screen and homes the cursor when the program is interactive.
 void clrscr();
 

@@ -1,5 +1,7 @@
 #include "console/input.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/platform_io.h"
@@ -20,26 +22,55 @@ constexpr int magnitude_limit = -integer_min;
 
 }  // namespace
 
-int Input::peek() {
-  if (begin_ < end_) return static_cast<unsigned char>(buffer_[begin_]);
-  if (at_end_) return -1;
-  begin_ = end_ = 0;
-  if (!fetch()) return -1;
+int Input::peek_fetching() {
+  if (!start_checked_) skip_byte_order_mark();
+  if (begin_ == end_ && !fetch()) return -1;
   return static_cast<unsigned char>(buffer_[begin_]);
 }
 
 bool Input::fetch() {
+  if (at_end_) return false;
+  if (begin_ > 0) {
+    std::memmove(buffer_, buffer_ + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (end_ == capacity) return true;
   if (hooks_.before_fetch != nullptr) hooks_.before_fetch();
-  const std::size_t got = read_some(fd_, buffer_ + end_, capacity - end_);
-  if (hooks_.after_fetch != nullptr) {
-    hooks_.after_fetch(std::string_view(buffer_ + end_, got));
+  const ReadOutcome got = read_some(fd_, buffer_ + end_, capacity - end_);
+  switch (got.kind) {
+    case ReadOutcome::Kind::data:
+      if (hooks_.after_fetch != nullptr) {
+        hooks_.after_fetch(std::string_view(buffer_ + end_, got.size));
+      }
+      end_ += got.size;
+      return true;
+    case ReadOutcome::Kind::end_of_input:
+      if (hooks_.after_fetch != nullptr) hooks_.after_fetch({});
+      at_end_ = true;
+      return false;
+    case ReadOutcome::Kind::failed:
+      break;
   }
-  if (got == 0) {
-    at_end_ = true;
-    return false;
+  if (on_failure_ != nullptr) on_failure_(got.failure);
+  std::abort();  // never go on as if the input had ended
+}
+
+// The mark may arrive split over several reads: it is looked for once at
+// least three bytes are there, or the bytes there already differ from it.
+void Input::skip_byte_order_mark() {
+  constexpr std::string_view mark = "\xEF\xBB\xBF";
+  for (;;) {
+    const std::string_view held(buffer_ + begin_, end_ - begin_);
+    const std::size_t compared = std::min(held.size(), mark.size());
+    if (held.substr(0, compared) != mark.substr(0, compared)) break;
+    if (compared == mark.size()) {
+      begin_ += mark.size();
+      break;
+    }
+    if (!fetch()) break;
   }
-  end_ += got;
-  return true;
+  start_checked_ = true;
 }
 
 ReadResult Input::read_integer() {
@@ -95,15 +126,6 @@ void Input::discard_line() {
   }
 }
 
-bool Input::fetch_more() {
-  if (at_end_) return false;
-  if (begin_ > 0) {
-    std::memmove(buffer_, buffer_ + begin_, end_ - begin_);
-    end_ -= begin_;
-    begin_ = 0;
-  }
-  if (end_ == capacity) return true;
-  return fetch();
-}
+bool Input::fetch_more() { return fetch(); }
 
 }  // namespace console

@@ -7,12 +7,16 @@
 // number, a number outside -32768..32767 however many digits it has, digits
 // run into other characters ("12x", a NUL byte). On bad input nothing is
 // returned as a number and the rest of that line, line end included, is
-// discarded, so the next read starts on a fresh line.
+// discarded, so the next read starts on a fresh line. A UTF-8 byte-order
+// mark (EF BB BF) at the very start of the input is skipped, as editors on
+// Windows start a saved script with one.
 //
 // The end of input is reported as such. Where it is final (a pipe, a file)
 // it stays reported: every later read ends too. Where it only closes one
 // answer (Ctrl-D at an interactive terminal), the read that reports it uses
-// it up and the next read asks the descriptor again.
+// it up and the next read asks the descriptor again. A read error is not an
+// end of input: it goes to the failure hook, which ends the program; without
+// a hook it aborts.
 //
 // The buffer has a fixed size, so a line of any length costs the same
 // memory. Before every read(2) that could block, the `before_fetch` hook
@@ -24,6 +28,7 @@
 #include <string_view>
 
 #include "console/integer.h"
+#include "console/platform_io.h"
 #include "console/read_result.h"
 
 namespace console {
@@ -38,8 +43,9 @@ enum class EndOfInput { final, ends_one_answer };
 class Input {
  public:
   explicit Input(int fd, FetchHooks hooks = {},
+                 IoFailureHook on_failure = nullptr,
                  EndOfInput end = EndOfInput::final)
-      : fd_(fd), hooks_(hooks), end_kind_(end) {}
+      : fd_(fd), hooks_(hooks), on_failure_(on_failure), end_kind_(end) {}
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
 
@@ -59,17 +65,26 @@ class Input {
   static constexpr std::size_t capacity = 64 * 1024;
 
   // The next byte, fetching when the buffer is empty; -1 at the end.
-  int peek();
+  int peek() {
+    if (begin_ < end_ && start_checked_) {
+      return static_cast<unsigned char>(buffer_[begin_]);
+    }
+    return peek_fetching();
+  }
+  int peek_fetching();
+  // Reads once and appends what arrives, after moving the unread bytes to
+  // the front; false at the end of input.
+  bool fetch();
+  void skip_byte_order_mark();
   ReadResult parse_integer();
   void discard_line();
-  // Reads once into the free space behind what is buffered; false at the
-  // end of input.
-  bool fetch();
 
   int fd_;
   FetchHooks hooks_;
+  IoFailureHook on_failure_;
   EndOfInput end_kind_;
   bool at_end_ = false;
+  bool start_checked_ = false;  // for a byte-order mark
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   char buffer_[capacity];

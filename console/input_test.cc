@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <io.h>
 #else
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 #endif
 
@@ -96,7 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"BadTokenOnTheLastLineWithoutLineEnd", "7 q", {num(7), bad, end}},
         Case{"NumberAtEndOfInputWithoutLineEnd", "-9", {num(-9), end}},
         Case{"EmptyInput", "", {end}},
-        Case{"OnlyBlanks", "  \n\t\n", {end}}),
+        Case{"OnlyBlanks", "  \n\t\n", {end}},
+        Case{"ByteOrderMarkAtTheStartIsSkipped", "\xEF\xBB\xBF" "12\n", {num(12), end}},
+        Case{"ByteOrderMarkAloneIsAnEmptyInput", "\xEF\xBB\xBF", {end}},
+        Case{"ByteOrderMarkLaterIsBadInput", "1\n\xEF\xBB\xBF" "2\n3", {num(1), bad, num(3), end}},
+        Case{"PartOfAByteOrderMarkIsBadInput", "\xEF\xBB" "5\n6", {bad, num(6), end}}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 TEST(ReadIntegerEnd, StaysEndedOnEveryLaterRead) {
@@ -106,6 +112,73 @@ TEST(ReadIntegerEnd, StaysEndedOnEveryLaterRead) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(input.read_integer(), end);
   EXPECT_TRUE(input.at_end());
 }
+
+#ifndef _WIN32
+// A pseudo-terminal in line mode, as a person at a terminal would type:
+// Ctrl-D on a line of its own makes a read give nothing, and reads go on.
+class TypedAtATerminal {
+ public:
+  explicit TypedAtATerminal(const std::string& typed) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    if (slave_ >= 0) {
+      written_ = write(master_, typed.data(), typed.size()) ==
+                 static_cast<ssize_t>(typed.size());
+    }
+  }
+  ~TypedAtATerminal() {
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  bool ready() const { return slave_ >= 0 && written_; }
+  int fd() const { return slave_; }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  bool written_ = false;
+};
+
+constexpr char ctrl_d = 0x04;
+
+struct EndCase {
+  const char* name;
+  EndOfInput kind;
+  std::string typed;
+  std::vector<ReadResult> expected;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class EndAtATerminalTest : public testing::TestWithParam<EndCase> {};
+
+TEST_P(EndAtATerminalTest, EndsAsMuchAsItShould) {
+  TypedAtATerminal terminal(GetParam().typed);
+  if (!terminal.ready()) GTEST_SKIP() << "no pseudo-terminal to type into";
+  Input input(terminal.fd(), {}, nullptr, GetParam().kind);
+  std::vector<ReadResult> results;
+  for (std::size_t i = 0; i < GetParam().expected.size(); ++i) {
+    results.push_back(input.read_integer());
+  }
+  EXPECT_EQ(results, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EndAtATerminalTest,
+    testing::Values(
+        EndCase{"FinalEndStaysEnded", EndOfInput::final,
+                std::string("1\n") + ctrl_d + "2\n", {num(1), end, end}},
+        EndCase{"OneAnswerEndIsUsedUp", EndOfInput::ends_one_answer,
+                std::string("1\n") + ctrl_d + "2\n", {num(1), end, num(2)}},
+        EndCase{"EndThatClosedANumberIsUsedUpWithIt",
+                EndOfInput::ends_one_answer,
+                std::string("12") + ctrl_d + ctrl_d + "3\n", {num(12), num(3)}},
+        EndCase{"EndTypedAfterLinesWaitsItsTurn", EndOfInput::ends_one_answer,
+                std::string("4\n5\n") + ctrl_d + "6\n",
+                {num(4), num(5), end, num(6)}}),
+    [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
+#endif
 
 int make_pipe(int ends[2]) {
 #ifdef _WIN32

@@ -1,6 +1,7 @@
 #include "console/output.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/platform_io.h"
@@ -35,8 +36,18 @@ void Output::print_integer(integer value) {
 
 void Output::flush() {
   if (used_ == 0) return;
-  write_all(fd_, buffer_, used_);
+  // Emptied first: a hook that ends the program runs the destructors, and
+  // this text must not be tried a second time from there.
+  const std::size_t pending = used_;
   used_ = 0;
+  write_all(fd_, buffer_, pending);
+}
+
+void Output::write_all(int fd, const char* data, std::size_t size) {
+  const WriteOutcome outcome = console::write_all(fd, data, size);
+  if (outcome.kind == WriteOutcome::Kind::written) return;
+  on_failure_(outcome.failure);
+  std::abort();  // the hook broke its promise: don't go on as if written
 }
 
 }  // namespace console

@@ -1,17 +1,71 @@
 // Raw reads and writes on file descriptors, the only system calls the
-// buffered input and output need. Interrupted calls are retried.
+// buffered input and output need.
+//
+// Each call says what happened: bytes, the end of input, or a failure with
+// the system's reason; the end of input is never a failure, nor a failure
+// the end of input. An interrupted call is retried, and a POSIX descriptor
+// that is not ready (O_NONBLOCK) is waited for with poll and tried again, so
+// a non-blocking descriptor gives the same results as a blocking one.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace console {
 
-// Writes all `size` bytes unless the descriptor fails; a failure drops the
-// rest without a report.
-void write_all(int fd, const char* data, std::size_t size);
+// Why a read or write failed.
+struct IoFailure {
+  enum class Cause {
+    system_error,  // the call failed: `code` is errno (GetLastError on Windows)
+    no_progress,   // a write was accepted but took no byte
+  };
+  Cause cause;
+  unsigned long code;  // meaningful only for system_error
 
-// Reads at most `size` bytes into `data` and returns how many arrived:
-// 0 means end of input, and a read error counts as end of input too.
-std::size_t read_some(int fd, char* data, std::size_t size);
+  static IoFailure system(unsigned long error) { return {Cause::system_error, error}; }
+  static IoFailure stalled() { return {Cause::no_progress, 0}; }
+  bool operator==(const IoFailure&) const = default;
+};
+
+// The system's own words for the failure, without a line end: strerror's
+// text, or FormatMessage's on Windows.
+std::string describe(const IoFailure& failure);
+
+// What a buffer does with a failure of its descriptor. It must not return:
+// it ends the program (a test's may throw), so a failure is never mistaken
+// for an end of input or a finished write.
+using IoFailureHook = void (*)(const IoFailure& failure);
+
+struct ReadOutcome {
+  enum class Kind { data, end_of_input, failed };
+  Kind kind;
+  std::size_t size;     // bytes that arrived, when kind is data (never 0)
+  IoFailure failure;    // when kind is failed
+
+  static ReadOutcome bytes(std::size_t n) { return {Kind::data, n, {}}; }
+  static ReadOutcome end() { return {Kind::end_of_input, 0, {}}; }
+  static ReadOutcome failed_with(IoFailure f) { return {Kind::failed, 0, f}; }
+  bool operator==(const ReadOutcome&) const = default;
+};
+
+struct WriteOutcome {
+  enum class Kind { written, failed };
+  Kind kind;
+  std::size_t size;     // bytes written before a failure, or all of them
+  IoFailure failure;    // when kind is failed
+
+  static WriteOutcome all(std::size_t n) { return {Kind::written, n, {}}; }
+  static WriteOutcome failed_after(std::size_t n, IoFailure f) {
+    return {Kind::failed, n, f};
+  }
+  bool operator==(const WriteOutcome&) const = default;
+};
+
+// Reads at most `size` bytes (size > 0) into `data`.
+[[nodiscard]] ReadOutcome read_some(int fd, char* data, std::size_t size);
+
+// Writes all `size` bytes, in as many calls as the descriptor needs; stops at
+// the first failure.
+[[nodiscard]] WriteOutcome write_all(int fd, const char* data, std::size_t size);
 
 }  // namespace console

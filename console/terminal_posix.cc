@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "console/diagnostics.h"
 #include "console/key.h"
 #include "console/platform_io.h"
 #include "console/terminal.h"
@@ -226,6 +227,14 @@ void keep_typed_ahead_lines(Input& typed_ahead) {
   }
 }
 
+// One byte of a key; false at the end of input. A read error ends the
+// program, as for every read of standard input.
+bool read_key_byte(char* byte) {
+  const ReadOutcome got = read_some(input_fd, byte, 1);
+  if (got.kind == ReadOutcome::Kind::failed) end_on_read_failure(got.failure);
+  return got.kind == ReadOutcome::Kind::data;
+}
+
 // Reads the bytes of one key; a byte that does not belong to it came after
 // it, and goes with the rest of what came after.
 void read_one_key() {
@@ -233,7 +242,7 @@ void read_one_key() {
   std::size_t length = 0;
   while (length < longest_key) {
     if (length > 0 && !input_arrives_within(key_byte_timeout_ms)) return;
-    if (read_some(input_fd, key + length, 1) == 0) return;
+    if (!read_key_byte(key + length)) return;
     ++length;
     if (scan_key(std::string_view(key, length)) != KeyScan::incomplete) return;
   }

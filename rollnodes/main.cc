@@ -7,6 +7,8 @@
 #include "console/console.h"
 #include "rollnodes/operations.h"
 
+const char console::program_name[] = "rollnodes";
+
 namespace {
 
 constexpr std::string_view menu =

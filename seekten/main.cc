@@ -7,6 +7,8 @@
 #include "console/console.h"
 #include "seekten/search.h"
 
+const char console::program_name[] = "seekten";
+
 namespace {
 
 constexpr int ended_early_status = 1;

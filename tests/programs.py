@@ -23,8 +23,12 @@ POSITION = b"\nEnter Position= "
 HEADING = b"\n\nTravers\n\n"
 EMPTY = b"\n\nList Is Empty"
 NOT_FOUND = b"\n\nPosition Not Found"
-BAD_NUMBER = b"Please type a whole number from -32768 to 32767.\n"
 CLEAR = b"\x1b[H\x1b[2J"
+
+
+def bad_number(name):
+    """The line a program writes on standard error after bad input."""
+    return name.encode() + b": please type a whole number from -32768 to 32767\n"
 
 
 def listing(*numbers):

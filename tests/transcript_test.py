@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from programs import (BAD_NUMBER, EMPTY, MENU, NOT_FOUND, POSITION, ROLLNO,
+from programs import (EMPTY, MENU, NOT_FOUND, POSITION, ROLLNO, bad_number,
                       command, listing)
 
 
@@ -82,10 +82,10 @@ class RollnodesTranscripts(unittest.TestCase):
          b"x\nfour 4\n0\n", menus(b"", b"", b"")),
         ("bad roll number: message, same prompt, earlier numbers kept",
          b"1\n5\n7x 9\n40000\n6\n-1\n4\n0\n",
-         menus(ROLLNO * 5, listing(5, 6), b""), BAD_NUMBER * 2),
+         menus(ROLLNO * 5, listing(5, 6), b""), bad_number("rollnodes") * 2),
         ("bad position: message and the position prompt again",
          b"2\n?\n1\n4\n4\n0\n",
-         menus(POSITION * 2 + ROLLNO, listing(4), b""), BAD_NUMBER),
+         menus(POSITION * 2 + ROLLNO, listing(4), b""), bad_number("rollnodes")),
         ("end of input at the menu ends the program", b"", menus(b"")),
         ("end of input while building keeps what was typed",
          b"1\n5\n6", menus(ROLLNO * 3, b"")),
@@ -169,13 +169,13 @@ class SeektenTranscripts(unittest.TestCase):
         out, err, status = run("seekten", b"1 2 3 x 5\n4 5 6 7 8 9 10\n9\n")
         # 1 2 3 kept, "x 5" discarded; the fourth prompt shows twice.
         self.assertEqual(out, seekten_transcript(11, 9))
-        self.assertEqual(err, BAD_NUMBER)
+        self.assertEqual(err, bad_number("seekten"))
         self.assertEqual(status, 0)
 
     def test_out_of_range_is_asked_again(self):
         out, err, status = run("seekten", b"32768\n" + b"1\n" * 10 + b"1\n")
         self.assertEqual((out, err, status),
-                         (seekten_transcript(11, 1), BAD_NUMBER, 0))
+                         (seekten_transcript(11, 1), bad_number("seekten"), 0))
 
     def test_early_end_makes_no_search(self):
         for stdin, prompts in ((b"", 1), (b"1 2 3", 4), (b"1\n" * 10, 11)):

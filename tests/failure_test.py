@@ -1,0 +1,232 @@
+"""Runs whose standard input or output fails or misbehaves: a full disk, a
+closed descriptor, a directory as input, a reader that goes away, and
+non-blocking pipes. A failure must end the program with status 1 and one
+line on standard error that names the program and what failed; a
+non-blocking descriptor must change nothing."""
+
+import array
+import errno
+import fcntl
+import os
+import re
+import select
+import signal
+import subprocess
+import tempfile
+import termios
+import time
+import unittest
+
+from programs import MENU, ROLLNO, command, listing
+
+UNDER_WINE = bool(os.environ.get("PROGRAM_RUNNER"))
+DEADLINE = 30.0
+
+# A short rollnodes session and its transcript.
+SESSION = b"1\n5\n-1\n4\n0\n"
+SESSION_OUT = MENU + ROLLNO * 2 + MENU + listing(5) + MENU
+SEEKTEN_SESSION = b"1 2 3 4 5 6 7 8 9 10 3\n"
+
+
+def set_non_blocking(fd):
+    fcntl.fcntl(fd, fcntl.F_SETFL, fcntl.fcntl(fd, fcntl.F_GETFL) | os.O_NONBLOCK)
+
+
+def read_until(fd, text, got=b""):
+    """Reads a pipe until `text` has arrived; fails when the deadline passes."""
+    end = time.monotonic() + DEADLINE
+    while text not in got:
+        ready, _, _ = select.select([fd], [], [], max(end - time.monotonic(), 0))
+        if not ready:
+            raise AssertionError(f"{text!r} never arrived; got {got[-200:]!r}")
+        chunk = os.read(fd, 65536)
+        if not chunk:
+            raise AssertionError(f"output ended before {text!r}; got {got[-200:]!r}")
+        got += chunk
+    return got
+
+
+def read_to_end(fd):
+    got = b""
+    while chunk := os.read(fd, 65536):
+        got += chunk
+    return got
+
+
+def wait_until(condition, what):
+    end = time.monotonic() + DEADLINE
+    while not condition():
+        if time.monotonic() > end:
+            raise AssertionError(f"{what} never happened")
+        time.sleep(0.01)
+
+
+def pipe_fill(fd):
+    """How many bytes wait in a pipe."""
+    count = array.array("i", [0])
+    fcntl.ioctl(fd, termios.FIONREAD, count)
+    return count[0]
+
+
+# Each run gives (stdout, stderr, status); stdout is None when it went
+# elsewhere.
+
+def run_with(name, stdin_bytes, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+             preexec_fn=None):
+    process = subprocess.Popen(command(name), stdin=stdin, stdout=stdout,
+                               stderr=subprocess.PIPE, preexec_fn=preexec_fn)
+    out, err = process.communicate(stdin_bytes, timeout=DEADLINE)
+    return out, err, process.returncode
+
+
+def stdout_on_full_disk(name, stdin_bytes):
+    with open("/dev/full", "wb") as full:
+        return run_with(name, stdin_bytes, stdout=full)
+
+
+def stdout_closed(name, stdin_bytes):
+    return run_with(name, stdin_bytes, stdout=None, preexec_fn=lambda: os.close(1))
+
+
+def stdin_a_directory(name, _):
+    root = os.open("/", os.O_RDONLY)
+    try:
+        return run_with(name, None, stdin=root)
+    finally:
+        os.close(root)
+
+
+def stdin_closed(name, _):
+    return run_with(name, None, stdin=None, preexec_fn=lambda: os.close(0))
+
+
+def non_blocking_stdin_with_a_pause(name, stdin_bytes):
+    """The session in two parts through a non-blocking pipe: the program
+    meets an empty pipe between them and must wait, not end."""
+    reader, writer = os.pipe()
+    set_non_blocking(reader)
+    with subprocess.Popen(command(name), stdin=reader, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE) as process:
+        os.close(reader)
+        half = stdin_bytes.index(b"\n") + 1
+        os.write(writer, stdin_bytes[:half])
+        # The first answer's prompt is out: the program now finds the pipe
+        # empty.
+        got = read_until(process.stdout.fileno(), ROLLNO)
+        os.write(writer, stdin_bytes[half:])
+        os.close(writer)
+        got += read_to_end(process.stdout.fileno())
+        return got, process.stderr.read(), process.wait(timeout=DEADLINE)
+
+
+def non_blocking_stdout_read_late(name, stdin_bytes):
+    """A non-blocking output pipe that nobody reads until it is full: the
+    program must wait for room, not drop what does not fit."""
+    reader, writer = os.pipe()
+    set_non_blocking(writer)
+    with tempfile.TemporaryFile() as script:
+        script.write(stdin_bytes)
+        script.seek(0)
+        process = subprocess.Popen(command(name), stdin=script, stdout=writer,
+                                   stderr=subprocess.PIPE)
+    os.close(writer)
+    with process:
+        # Small writes share the pipe's pages, so full is within a page of
+        # its capacity.
+        full = fcntl.fcntl(reader, fcntl.F_GETPIPE_SZ) - os.sysconf("SC_PAGE_SIZE")
+        wait_until(lambda: pipe_fill(reader) >= full, "a full output pipe")
+        got = read_to_end(reader)
+        os.close(reader)
+        return got, process.stderr.read(), process.wait(timeout=DEADLINE)
+
+
+def reader_leaves(sigpipe):
+    """An endless producer of choice 4 and a reader that takes ten bytes and
+    goes; SIGPIPE is left to the program as `sigpipe` says."""
+    def run(name, _):
+        with subprocess.Popen(["yes", "4"], stdout=subprocess.PIPE) as producer, \
+             subprocess.Popen(
+                 command(name), stdin=producer.stdout, stdout=subprocess.PIPE,
+                 stderr=subprocess.PIPE,
+                 preexec_fn=lambda: signal.signal(signal.SIGPIPE, sigpipe)) as process:
+            producer.stdout.close()
+            got = process.stdout.read(10)
+            process.stdout.close()
+            try:
+                status = process.wait(timeout=DEADLINE)
+            finally:
+                process.kill()
+                producer.kill()
+            return got, process.stderr.read(), status
+    return run
+
+
+def long_list_session(count):
+    numbers = [n % 30000 for n in range(count)]
+    stdin = b"1\n" + b"".join(b"%d\n" % n for n in numbers) + b"-1\n4\n0\n"
+    out = MENU + ROLLNO * (count + 1) + MENU + listing(*numbers) + MENU
+    return stdin, out
+
+
+LONG_SESSION, LONG_SESSION_OUT = long_list_session(40000)
+
+WRITE = "cannot write standard output"
+READ = "cannot read standard input"
+
+# (fault, program, how it runs, its input, expected stdout or None,
+#  expected status, (what failed, errno) or None for an empty stderr)
+CASES = [
+    ("stdout on a full disk", "rollnodes", stdout_on_full_disk, SESSION,
+     None, 1, (WRITE, errno.ENOSPC)),
+    ("stdout on a full disk", "seekten", stdout_on_full_disk, SEEKTEN_SESSION,
+     None, 1, (WRITE, errno.ENOSPC)),
+    ("stdout closed", "rollnodes", stdout_closed, SESSION,
+     None, 1, (WRITE, errno.EBADF)),
+    ("stdout closed", "seekten", stdout_closed, SEEKTEN_SESSION,
+     None, 1, (WRITE, errno.EBADF)),
+    ("stdin a directory", "rollnodes", stdin_a_directory, None,
+     MENU, 1, (READ, errno.EISDIR)),
+    ("stdin a directory", "seekten", stdin_a_directory, None,
+     b"\n    -:Enter the list:-\nEnter No= ", 1, (READ, errno.EISDIR)),
+    ("stdin closed", "rollnodes", stdin_closed, None,
+     MENU, 1, (READ, errno.EBADF)),
+    ("stdin closed", "seekten", stdin_closed, None,
+     b"\n    -:Enter the list:-\nEnter No= ", 1, (READ, errno.EBADF)),
+    ("non-blocking stdin with a pause", "rollnodes",
+     non_blocking_stdin_with_a_pause, SESSION, SESSION_OUT, 0, None),
+    ("non-blocking stdout read late", "rollnodes",
+     non_blocking_stdout_read_late, LONG_SESSION, LONG_SESSION_OUT, 0, None),
+    ("reader leaves while SIGPIPE is ignored", "rollnodes",
+     reader_leaves(signal.SIG_IGN), None, MENU[:10], 1, (WRITE, errno.EPIPE)),
+]
+
+
+class Failures(unittest.TestCase):
+    def assertSaid(self, name, err, what, code):
+        if UNDER_WINE:
+            # The reason is the system's text, which is Wine's own wording.
+            self.assertRegex(err, re.compile(
+                b"^" + re.escape(f"{name}: {what}: ".encode()) + b"[^\n]+\n$"))
+        else:
+            self.assertEqual(err, f"{name}: {what}: {os.strerror(code)}\n".encode())
+
+    def test_failures_end_with_status_1_and_a_named_message(self):
+        for fault, name, run, stdin, out, status, said in CASES:
+            with self.subTest(fault, program=name):
+                got, err, got_status = run(name, stdin)
+                if out is not None:
+                    self.assertEqual(got, out)
+                self.assertEqual(got_status, status)
+                if said is None:
+                    self.assertEqual(err, b"")
+                else:
+                    self.assertSaid(name, err, *said)
+
+    @unittest.skipIf(UNDER_WINE, "Windows has no SIGPIPE")
+    def test_broken_pipe_at_default_sigpipe_ends_by_the_signal(self):
+        _, err, status = reader_leaves(signal.SIG_DFL)("rollnodes", None)
+        self.assertEqual((status, err), (-signal.SIGPIPE, b""))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
