@@ -1,0 +1,78 @@
+"""Checks the ZIP that Windows users download: one folder holding the two
+programs, stripped, and the license and README as Windows text files.
+
+The linker writes no time into a program's header; strip writes
+SOURCE_DATE_EPOCH there, which cpack sets to the date of the commit."""
+
+import os
+import pathlib
+import struct
+import subprocess
+import sys
+import zipfile
+
+SOURCE_DIR = pathlib.Path(__file__).resolve().parent.parent
+
+FOLDER = "rollnodes-seekten-1.0.0-win64/"
+PROGRAMS = ("rollnodes.exe", "seekten.exe")
+README_TOPICS = ("Ctrl-Z", "Windows Terminal", "conhost", "Git Bash",
+                 "Windows 10", "rollnodes", "seekten")
+
+
+def source_date():
+    if "SOURCE_DATE_EPOCH" in os.environ:
+        return int(os.environ["SOURCE_DATE_EPOCH"])
+    return int(subprocess.run(["git", "-C", SOURCE_DIR, "log", "-1", "--format=%ct"],
+                              check=True, capture_output=True, text=True).stdout)
+
+
+def pe_header_problems(name, image):
+    """What a program's COFF header says against a stripped, reproducible
+    build: the time of the build or a symbol table."""
+    if image[:2] != b"MZ":
+        return [f"{name}: not a Windows program"]
+    header = struct.unpack_from("<L", image, 0x3C)[0]
+    if image[header:header + 4] != b"PE\0\0":
+        return [f"{name}: no PE header"]
+    _, _, link_time, symbol_table, symbols = struct.unpack_from(
+        "<HHLLL", image, header + 4)
+    problems = []
+    if link_time not in (0, source_date()):
+        problems.append(f"{name}: time {link_time} in its header, not the commit's")
+    if symbol_table or symbols:
+        problems.append(f"{name}: not stripped ({symbols} symbols)")
+    return problems
+
+
+def windows_text_problems(name, text):
+    lines = text.split(b"\n")
+    if any(not line.endswith(b"\r") for line in lines[:-1]) or lines[-1]:
+        return [f"{name}: not CRLF text ending in a line end"]
+    return []
+
+
+def main(path):
+    with zipfile.ZipFile(path) as archive:
+        contents = {info.filename: archive.read(info)
+                    for info in archive.infolist() if not info.is_dir()}
+    expected = {FOLDER + name for name in (*PROGRAMS, "LICENSE.txt", "README.txt")}
+    if set(contents) != expected:
+        sys.exit(f"{path} holds {sorted(contents)}, not {sorted(expected)}")
+    problems = []
+    for name in PROGRAMS:
+        problems += pe_header_problems(name, contents[FOLDER + name])
+    for name in ("LICENSE.txt", "README.txt"):
+        problems += windows_text_problems(name, contents[FOLDER + name])
+    license = SOURCE_DIR.joinpath("LICENSE").read_bytes()
+    if contents[FOLDER + "LICENSE.txt"] != license.replace(b"\n", b"\r\n"):
+        problems.append("LICENSE.txt: not the text of LICENSE")
+    readme = contents[FOLDER + "README.txt"].decode()
+    problems += [f"README.txt: says nothing of {topic}"
+                 for topic in README_TOPICS if topic not in readme]
+    if problems:
+        sys.exit("\n".join([path + ":", *problems]))
+    print(f"{path}: {len(contents)} files as expected")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

@@ -1,0 +1,97 @@
+# Installation and packages. On Linux: the programs in bin/, their manual
+# pages in share/man/man1/ (compressed, as Debian's policy asks), the
+# copyright and changelog in share/doc/rollnodes-seekten/, and a Debian
+# package by `cpack -G DEB`. For Windows: a ZIP with the two .exe files, the
+# license and a README for Windows users, by `cpack -G ZIP`.
+#
+# Packages are built with stripped programs (CPACK_STRIP_FILES), and their
+# timestamps are SOURCE_DATE_EPOCH or else the date of the commit built (see
+# cpack_options.cmake), so that two builds of one commit are the same bytes.
+
+set(package_name rollnodes-seekten)
+set(ROLLNODES_MAINTAINER "the rollnodes and seekten authors <${package_name}@localhost>"
+    CACHE STRING "Maintainer of the Debian package: \"Full Name <address>\"")
+
+set(CPACK_PACKAGE_NAME ${package_name})
+set(CPACK_PACKAGE_VENDOR "the rollnodes and seekten authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "interactive console programs: a list of roll numbers, a ten-number search")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_options.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_file_times.cmake)
+set(packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
+
+if(WIN32)
+  # Windows users open text files with Notepad: CRLF line ends and a .txt name.
+  set(windows_files ${CMAKE_BINARY_DIR}/windows)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${windows_files}/LICENSE.txt
+                 @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${packaging_dir}/README-windows.txt ${windows_files}/README.txt
+                 @ONLY NEWLINE_STYLE CRLF)
+  install(TARGETS rollnodes seekten RUNTIME DESTINATION .)
+  install(FILES ${windows_files}/LICENSE.txt ${windows_files}/README.txt DESTINATION .)
+
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME ${package_name}-${PROJECT_VERSION}-win64)
+  include(CPack)
+  return()
+endif()
+
+set(CMAKE_INSTALL_DOCDIR share/doc/${package_name}
+    CACHE PATH "Documentation: copyright and changelog")
+include(GNUInstallDirs)
+install(TARGETS rollnodes seekten RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+find_program(GZIP gzip REQUIRED)
+
+# gzip -n: no name and no time stamp in the file, so the bytes depend on the
+# text alone.
+function(rollnodes_compressed source output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${GZIP} -9 -n -c ${source} > ${output}
+    DEPENDS ${source}
+    VERBATIM)
+endfunction()
+
+set(compressed_dir ${CMAKE_BINARY_DIR}/compressed)
+file(MAKE_DIRECTORY ${compressed_dir})
+set(compressed_pages)
+foreach(page rollnodes/rollnodes.1 seekten/seekten.1)
+  get_filename_component(name ${page} NAME)
+  rollnodes_compressed(${PROJECT_SOURCE_DIR}/${page} ${compressed_dir}/${name}.gz)
+  list(APPEND compressed_pages ${compressed_dir}/${name}.gz)
+endforeach()
+
+# Debian's machine-readable copyright file, its text taken from LICENSE.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+if(NOT license MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.+)$")
+  message(FATAL_ERROR "LICENSE: no \"Copyright (c)\" line followed by the license text")
+endif()
+set(COPYRIGHT_HOLDERS ${CMAKE_MATCH_1})
+string(STRIP "${CMAKE_MATCH_2}" license_text)
+string(REPLACE "\n\n" "\n.\n" license_text "${license_text}")
+string(REPLACE "\n" "\n " LICENSE_TEXT " ${license_text}")
+configure_file(${packaging_dir}/copyright.in ${CMAKE_BINARY_DIR}/doc/copyright @ONLY)
+
+configure_file(${packaging_dir}/changelog.in ${CMAKE_BINARY_DIR}/doc/changelog @ONLY)
+rollnodes_compressed(${CMAKE_BINARY_DIR}/doc/changelog ${compressed_dir}/changelog.gz)
+
+add_custom_target(compressed_documents ALL
+  DEPENDS ${compressed_pages} ${compressed_dir}/changelog.gz)
+install(FILES ${compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_BINARY_DIR}/doc/copyright ${compressed_dir}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ROLLNODES_MAINTAINER})
+# The long description: Debian shows the summary above it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "rollnodes keeps a doubly linked list of roll numbers behind a numbered\nmenu: build, insert at a position, delete at a position, print.\nseekten reads ten numbers and reports where the first equal to an\neleventh stands. Both work on a terminal and through pipes.")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)
