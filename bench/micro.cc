@@ -1,8 +1,14 @@
 // Microbenchmarks of the costs a scripted session is made of: reading an
 // integer, building the list, walking it and printing a traverse.
+//
+// Each runs many times in one process, so all but the build on fresh memory
+// measure a warm heap: nodes in slots that earlier iterations used, their
+// pages long since touched. A fresh run of rollnodes pays for the first
+// touch of every page as well, which BM_BuildOnFreshMemory shows.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +17,7 @@
 #include "console/input.h"
 #include "console/output.h"
 #include "rollnodes/list.h"
+#include "rollnodes/node_pool.h"
 
 namespace {
 
@@ -41,7 +48,8 @@ void BM_ReadInteger(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadInteger)->Unit(benchmark::kMillisecond);
 
-void BM_BuildAndReleaseList(benchmark::State& state) {
+// Every slot was used by the iteration before: no fresh memory is touched.
+void BM_BuildOnWarmSlots(benchmark::State& state) {
   for (auto _ : state) {
     rollnodes::node* start = nullptr;
     build(start, list_length);
@@ -49,7 +57,25 @@ void BM_BuildAndReleaseList(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * list_length);
 }
-BENCHMARK(BM_BuildAndReleaseList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildOnWarmSlots)->Unit(benchmark::kMillisecond);
+
+// Each iteration builds into a pool of its own whose blocks are new mappings,
+// given back at its end, so every page is touched for the first time, as in
+// a fresh run of rollnodes.
+void BM_BuildOnFreshMemory(benchmark::State& state) {
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  for (auto _ : state) {
+    rollnodes::NodePool pool(sizeof(rollnodes::node));
+    rollnodes::node* start = nullptr;
+    rollnodes::ListBuilder builder(start);
+    for (int i = 0; i < list_length; ++i) {
+      builder.append(::new (pool.allocate()) rollnodes::node{roll(i), nullptr, nullptr});
+    }
+    benchmark::DoNotOptimize(start);
+  }
+  state.SetItemsProcessed(state.iterations() * list_length);
+}
+BENCHMARK(BM_BuildOnFreshMemory)->Unit(benchmark::kMillisecond);
 
 // A delete past the end walks every node and changes nothing.
 void BM_WalkWholeList(benchmark::State& state) {
@@ -70,11 +96,7 @@ void BM_PrintTraverse(benchmark::State& state) {
   for (auto _ : state) {
     console::Output out(null_device);
     out.print("\n\nTravers\n\n");
-    for (const rollnodes::node* p = start; p != nullptr; p = p->next) {
-      out.print("\n");
-      out.print_integer(p->info);
-      out.print("\n");
-    }
+    for (const rollnodes::node* p = start; p != nullptr; p = p->next) out.print_integer_line(p->info);
   }
   state.SetItemsProcessed(state.iterations() * list_length);
   close(null_device);

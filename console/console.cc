@@ -30,6 +30,8 @@ void print(std::string_view text) { standard_output.print(text); }
 
 void print_integer(integer value) { standard_output.print_integer(value); }
 
+void print_integer_line(integer value) { standard_output.print_integer_line(value); }
+
 ReadResult read_integer() {
   static bool ended_on_fresh_line = false;
   ReadResult result = standard_input.read_integer();
