@@ -34,7 +34,8 @@ class Runner:
         self.sink = bytearray(1 << 20)
 
     def run(self, argv, session_path, digest=None):
-        """Runs the program once; returns (seconds, peak RSS in KiB)."""
+        """Runs the program once; returns (wall seconds, processor seconds,
+        peak RSS in KiB)."""
         with open(session_path, "rb") as stdin:
             read_end, write_end = os.pipe()
             pid = os.posix_spawn(self.peak_rss, [self.peak_rss, self.report, *argv],
@@ -51,8 +52,8 @@ class Runner:
         if status != 0:
             raise SystemExit(f"{' '.join(argv)} failed with wait status {status}")
         with open(self.report) as f:
-            seconds, rss = f.read().split()
-        return float(seconds), int(rss)
+            wall, processor, rss = f.read().split()
+        return float(wall), float(processor), int(rss)
 
 
 def main():
@@ -89,18 +90,24 @@ def main():
                 digests.add(digest.digest())
             if len(digests) != 1:
                 raise SystemExit(f"N={n}: the programs print different bytes")
-            times = {name: [] for name in programs}
+            walls = {name: [] for name in programs}
+            processors = {name: [] for name in programs}
             peaks = {name: 0 for name in programs}
             for _ in range(args.runs):
                 for name, argv in programs.items():
-                    seconds, rss = runner.run(argv, session)
-                    times[name].append(seconds)
+                    wall, processor, rss = runner.run(argv, session)
+                    walls[name].append(wall)
+                    processors[name].append(processor)
                     peaks[name] = max(peaks[name], rss)
-            median = {name: statistics.median(t) for name, t in times.items()}
+            median = {name: statistics.median(t) for name, t in walls.items()}
+            cpu = {name: statistics.median(t) for name, t in processors.items()}
             ours = median["rollnodes"]
             cells = "".join(f"{median[name] * 1000:>10.1f}ms" for name in programs)
             ratios = "".join(f"{ours / median[name]:>7.2f}" for name in against)
             print(f"{n:>10}{cells} {ratios}{peaks['rollnodes'] / 1024:>8.1f}MiB", flush=True)
+            cells = "".join(f"{cpu[name] * 1000:>10.1f}ms" for name in programs)
+            ratios = "".join(f"{cpu['rollnodes'] / cpu[name]:>7.2f}" for name in against)
+            print(f"{'(cpu)':>10}{cells} {ratios}", flush=True)
             os.remove(session)
 
         if ONE_LINE_SIZE in sizes or not args.baseline:
@@ -111,7 +118,7 @@ def main():
             one_line = os.path.join(scratch, "one-line.txt")
             with open(session, "rb") as src, open(one_line, "wb") as dst:
                 dst.write(src.read().replace(b"\n", b" ").rstrip() + b"\n")
-            _, line_peak = runner.run(programs["rollnodes"], one_line)
+            _, _, line_peak = runner.run(programs["rollnodes"], one_line)
             print(f"N={ONE_LINE_SIZE} on one line of {os.path.getsize(one_line)} bytes: "
                   f"rollnodes peak RSS {line_peak / 1024:.1f}MiB")
 

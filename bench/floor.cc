@@ -8,16 +8,17 @@
 //
 // usage: floor new|pool
 // "new" takes every node from the general allocator, "pool" from the node
-// pool rollnodes uses.
+// pool rollnodes uses. Output goes through rollnodes' output buffer, which
+// already does the least work; everything else is the floor's own.
 
 #include <unistd.h>
 
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
+#include "console/output.h"
 #include "rollnodes/node_pool.h"
 
 namespace {
@@ -27,7 +28,7 @@ constexpr std::string_view menu =
     "3.DELETE NODE\n\n4.TRAVERS\n\n0.EXITn\n\n= ";
 constexpr std::string_view position_prompt = "\nEnter Position= ";
 constexpr std::string_view roll_prompt = "Enter Rollno= ";
-constexpr std::size_t piece = 64 * 1024;
+constexpr std::size_t piece = 64 * 1024;  // the size of each read
 
 struct Node {
   std::int16_t info;
@@ -48,56 +49,9 @@ struct Pooled {
   void drop(Node* node) { pool.release(node); }
 };
 
-bool write_all(const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t wrote = write(STDOUT_FILENO, data, size);
-    if (wrote <= 0) return false;
-    data += wrote;
-    size -= static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
-
-class Out {
- public:
-  void put(std::string_view text) {
-    if (text.size() > piece - used_) flush();
-    std::memcpy(bytes_ + used_, text.data(), text.size());
-    used_ += text.size();
-  }
-  // "\n<value>\n" as one 8-byte store of which the first 3 to 8 bytes count.
-  void line_of(int value) {
-    if (piece - used_ < sizeof(std::uint64_t)) flush();
-    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-    std::uint64_t text = '\n';
-    std::size_t length = 2;
-    do {
-      text = text << 8 | ('0' + magnitude % 10);
-      ++length;
-    } while ((magnitude /= 10) != 0);
-    if (value < 0) {
-      text = text << 8 | '-';
-      ++length;
-    }
-    text = text << 8 | '\n';
-    if constexpr (std::endian::native == std::endian::big) text = __builtin_bswap64(text);
-    std::memcpy(bytes_ + used_, &text, sizeof text);
-    used_ += length;
-  }
-  void flush() {
-    if (!write_all(bytes_, used_)) {
-      std::fputs("floor: write failed\n", stderr);
-      _exit(1);
-    }
-    used_ = 0;
-  }
-
- private:
-  std::size_t used_ = 0;
-  char bytes_[piece + sizeof(std::uint64_t)];
-};
-
-Out out;
+// rollnodes' own output buffer: one bounds check and one copy a prompt, one
+// 8-byte store a traverse line, written out in 64 KiB pieces.
+console::Output out(STDOUT_FILENO);
 
 // Numbers are taken straight from the buffer: it always holds a whole
 // token, or the end of input, and a NUL after its last byte stops every scan.
@@ -129,7 +83,7 @@ class In {
     end_ = bytes_ + left;
     while (!ended_ && end_ - at_ < longest_token) {
       out.flush();
-      const ssize_t got = read(STDIN_FILENO, end_, piece - left);
+      const ssize_t got = read(STDIN_FILENO, end_, static_cast<std::size_t>(bytes_ + piece - end_));
       if (got <= 0) ended_ = true; else end_ += got;
     }
     *end_ = '\0';
@@ -161,7 +115,7 @@ int session() {
 
   int n;
   for (;;) {
-    out.put(menu);
+    out.print(menu);
     if (!in.next(n) || n == 0) break;
     if (n == 1) {
       while (start != nullptr) {
@@ -172,7 +126,7 @@ int session() {
       Node* last = nullptr;
       int info;
       for (;;) {
-        out.put(roll_prompt);
+        out.print(roll_prompt);
         if (!in.next(info) || info == -1) break;
         Node* temp = nodes.make(info);
         temp->prev = last;
@@ -181,11 +135,11 @@ int session() {
       }
     } else if (n == 2 || n == 3) {
       int po;
-      out.put(position_prompt);
+      out.print(position_prompt);
       if (!in.next(po)) continue;
       if (n == 2) {
         int info;
-        out.put(roll_prompt);
+        out.print(roll_prompt);
         if (!in.next(info)) continue;
         Node* temp = nodes.make(info);
         if (po == 1 || start == nullptr) {
@@ -201,7 +155,7 @@ int session() {
           if (p != nullptr) p->prev = temp;
         }
       } else if (start == nullptr) {
-        out.put("\n\nList Is Empty");
+        out.print("\n\nList Is Empty");
       } else if (po == 1) {
         Node* first = start;
         start = start->next;
@@ -211,7 +165,7 @@ int session() {
         Node *p, *q;
         walk(po, p, q);
         if (p == nullptr) {
-          out.put("\n\nPosition Not Found");
+          out.print("\n\nPosition Not Found");
         } else {
           q->next = p->next;
           if (p->next != nullptr) p->next->prev = q;
@@ -219,8 +173,8 @@ int session() {
         }
       }
     } else if (n == 4) {
-      out.put("\n\nTravers\n\n");
-      for (Node* p = start; p != nullptr; p = p->next) out.line_of(p->info);
+      out.print("\n\nTravers\n\n");
+      for (Node* p = start; p != nullptr; p = p->next) out.print_integer_line(p->info);
     }
   }
   out.flush();

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "console/input.h"
 #include "console/output.h"
@@ -23,7 +25,19 @@ namespace {
 
 constexpr int list_length = 1'000'000;
 
-console::integer roll(int i) { return static_cast<console::integer>((i * 7919LL) % 65536 - 32768); }
+// Roll numbers spread over the whole range at random, as in the sessions:
+// neither their length nor their sign can be predicted.
+std::vector<console::integer> random_rolls() {
+  std::mt19937 random(20261222);
+  std::uniform_int_distribution<int> roll(-32768, 32767);
+  std::vector<console::integer> rolls(list_length);
+  for (auto& r : rolls) r = static_cast<console::integer>(roll(random));
+  return rolls;
+}
+
+const std::vector<console::integer> rolls = random_rolls();
+
+console::integer roll(int i) { return rolls[static_cast<std::size_t>(i)]; }
 
 void build(rollnodes::node*& start, int length) {
   rollnodes::ListBuilder builder(start);

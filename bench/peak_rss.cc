@@ -1,8 +1,10 @@
-// Runs a program and reports its wall time and peak resident memory.
+// Runs a program and reports its wall time, processor time and peak
+// resident memory.
 //
 // usage: peak_rss REPORT_FILE PROGRAM [ARG...]
 // The program inherits standard input and output. REPORT_FILE gets one line,
-// "<wall seconds> <peak RSS in KiB>"; the exit status is the program's. The
+// "<wall seconds> <user and system seconds> <peak RSS in KiB>"; the exit
+// status is the program's. The
 // clock runs from just before the fork to the moment the program has ended,
 // so it holds the program's own work and none of the reader's (the reader is
 // another process that only drains the pipe). The program is forked from
@@ -18,6 +20,10 @@
 #include <ctime>
 
 namespace {
+
+double seconds_of(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+}
 
 double seconds_now() {
   timespec now{};
@@ -57,7 +63,8 @@ int main(int argc, char** argv) {
     std::perror("peak_rss: report file");
     return 2;
   }
-  std::fprintf(report, "%.6f %ld\n", ended - started, usage.ru_maxrss);
+  std::fprintf(report, "%.6f %.6f %ld\n", ended - started,
+               seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime), usage.ru_maxrss);
   if (std::fclose(report) != 0) {
     std::perror("peak_rss: report file");
     return 2;

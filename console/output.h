@@ -52,21 +52,31 @@ class Output {
     std::size_t length;
   };
 
-  // The digits are made in a register, never stored and read back one by one.
-  static constexpr ShortText decimal(integer value) {
-    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-    ShortText text{0, 0};
-    do {
-      text.bytes = text.bytes << 8 | ('0' + magnitude % 10);
-      ++text.length;
-    } while ((magnitude /= 10) != 0);
-    if (value < 0) {
-      text.bytes = text.bytes << 8 | '-';
-      ++text.length;
-    }
-    return text;
+  // The digits are made in a register, two at a time from a table of the
+  // pairs "00" to "99", and without a branch: random roll numbers would
+  // defeat any prediction of their length or sign.
+  static ShortText decimal(integer value) {
+    const std::uint64_t negative = value < 0;
+    const unsigned m = negative ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    const unsigned low = m % 10000;
+    const std::uint64_t digits = ('0' + m / 10000) | std::uint64_t{digit_pairs[low / 100]} << 8 |
+                                 std::uint64_t{digit_pairs[low % 100]} << 24;
+    const std::size_t length = 1 + (m >= 10) + (m >= 100) + (m >= 1000) + (m >= 10000);
+    const std::uint64_t unsigned_text = digits >> 8 * (5 - length);
+    return {unsigned_text << 8 * negative | ('-' & (0 - negative)), length + negative};
   }
-  static constexpr ShortText decimal_line(integer value) {
+  // "00" to "99", each pair's first digit in its lower byte.
+  static constexpr auto digit_pairs = [] {
+    struct {
+      std::uint16_t pairs[100];
+      constexpr std::uint16_t operator[](unsigned i) const { return pairs[i]; }
+    } table{};
+    for (unsigned i = 0; i < 100; ++i) {
+      table.pairs[i] = static_cast<std::uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
+    }
+    return table;
+  }();
+  static ShortText decimal_line(integer value) {
     const ShortText number = decimal(value);
     return {number.bytes << 8 | '\n' | std::uint64_t{'\n'} << 8 * (number.length + 1),
             number.length + 2};

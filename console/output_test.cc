@@ -1,0 +1,84 @@
+#include "console/output.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "console/integer.h"
+
+namespace console {
+namespace {
+
+// A descriptor to write to, and everything written to it read back.
+class Sink {
+ public:
+  Sink() : file_(std::tmpfile()) {}
+  ~Sink() { std::fclose(file_); }
+  int fd() const { return fileno(file_); }
+  std::string text() {
+    std::rewind(file_);
+    std::string bytes;
+    char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file_)) > 0;) bytes.append(chunk, got);
+    return bytes;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+struct FormatCase {
+  const char* name;
+  void (*print)(Output&, integer);
+  std::string (*expected)(int);
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
+class FormatTest : public testing::TestWithParam<FormatCase> {};
+
+// Digits are built in a register and stored 8 bytes at a time: every value's
+// length and sign, at every place in the buffer and across its refills,
+// must still give exactly the text "%d" gives.
+TEST_P(FormatTest, EveryIntegerComesOutAsPercentD) {
+  Sink sink;
+  std::string expected;
+  {
+    Output out(sink.fd());
+    for (int v = integer_min; v <= integer_max; ++v) {
+      GetParam().print(out, static_cast<integer>(v));
+      expected += GetParam().expected(v);
+    }
+  }
+  EXPECT_EQ(sink.text(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, FormatTest,
+    testing::Values(
+        FormatCase{"Integer",
+                   [](Output& out, integer v) {
+                     out.print_integer(v);
+                     out.print(",");
+                   },
+                   [](int v) { return std::to_string(v) + ","; }},
+        FormatCase{"IntegerLine", [](Output& out, integer v) { out.print_integer_line(v); },
+                   [](int v) { return "\n" + std::to_string(v) + "\n"; }}),
+    [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
+
+// Text longer than the buffer goes out whole, after what was pending.
+TEST(OutputTest, LongTextFollowsWhatWasPending) {
+  Sink sink;
+  const std::string long_text(200 * 1024, 'x');
+  {
+    Output out(sink.fd());
+    out.print_integer_line(-7);
+    out.print(long_text);
+    out.print_integer(12);
+  }
+  EXPECT_EQ(sink.text(), "\n-7\n" + long_text + "12");
+}
+
+}  // namespace
+}  // namespace console
