@@ -31,8 +31,16 @@ class Output {
       print_after_flush(text);
       return;
     }
-    std::memcpy(buffer_ + used_, text.data(), text.size());
-    used_ += text.size();
+    char* const at = buffer_ + used_;
+    const std::size_t size = text.size();
+    if (size >= 8 && size <= 16) {
+      // A prompt's length: two overlapping 8-byte copies, no call.
+      std::memcpy(at, text.data(), 8);
+      std::memcpy(at + size - 8, text.data() + size - 8, 8);
+    } else {
+      std::memcpy(at, text.data(), size);
+    }
+    used_ += size;
   }
   // Appends the value in decimal: a minus sign when negative, no padding.
   void print_integer(integer value) { print_short(decimal(value)); }

@@ -67,6 +67,27 @@ INSTANTIATE_TEST_SUITE_P(
                    [](int v) { return "\n" + std::to_string(v) + "\n"; }}),
     [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
 
+// Short texts are copied in overlapping pieces: every length must come out
+// whole, wherever in the buffer it lands.
+TEST(OutputTest, TextOfEveryShortLengthComesOutWhole) {
+  Sink sink;
+  std::string expected;
+  {
+    Output out(sink.fd());
+    for (std::size_t length = 0; length <= 40; ++length) {
+      std::string text;
+      for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + (length + i) % 26);
+      for (int copies = 0; copies < 3; ++copies) {
+        out.print(text);
+        expected += text;
+      }
+      out.print_integer(static_cast<integer>(length));
+      expected += std::to_string(length);
+    }
+  }
+  EXPECT_EQ(sink.text(), expected);
+}
+
 // Text longer than the buffer goes out whole, after what was pending.
 TEST(OutputTest, LongTextFollowsWhatWasPending) {
   Sink sink;
