@@ -64,7 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    [](int v) { return std::to_string(v) + ","; }},
         FormatCase{"IntegerLine", [](Output& out, integer v) { out.print_integer_line(v); },
-                   [](int v) { return "\n" + std::to_string(v) + "\n"; }}),
+                   [](int v) {
+                     std::string line(1, '\n');
+                     line += std::to_string(v);
+                     line += '\n';
+                     return line;
+                   }}),
     [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
 
 // Short texts are copied in overlapping pieces: every length must come out
@@ -98,7 +103,7 @@ TEST(OutputTest, LongTextFollowsWhatWasPending) {
     out.print(long_text);
     out.print_integer(12);
   }
-  EXPECT_EQ(sink.text(), "\n-7\n" + long_text + "12");
+  EXPECT_EQ(sink.text(), std::string("\n-7\n").append(long_text).append("12"));
 }
 
 }  // namespace
