@@ -8,6 +8,7 @@
 // the reader is gone, and SIGPIPE ends the program as for any Unix filter.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -74,15 +75,12 @@ class Output {
     return {unsigned_text << 8 * negative | ('-' & (0 - negative)), length + negative};
   }
   // "00" to "99", each pair's first digit in its lower byte.
-  static constexpr auto digit_pairs = [] {
-    struct {
-      std::uint16_t pairs[100];
-      constexpr std::uint16_t operator[](unsigned i) const { return pairs[i]; }
-    } table{};
-    for (unsigned i = 0; i < 100; ++i) {
-      table.pairs[i] = static_cast<std::uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
+  static constexpr std::array<std::uint16_t, 100> digit_pairs = [] {
+    std::array<std::uint16_t, 100> pairs{};
+    for (unsigned i = 0; i < pairs.size(); ++i) {
+      pairs[i] = static_cast<std::uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
     }
-    return table;
+    return pairs;
   }();
   static ShortText decimal_line(integer value) {
     const ShortText number = decimal(value);
