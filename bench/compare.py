@@ -1,89 +1,126 @@
-"""Times rollnodes against the floor on scripted sessions.
+"""Times rollnodes against the least-work floor on scripted sessions.
 
-For each session size it first checks that both print identical bytes, then
-runs the two in turn, alternating, with standard input from a file and
-standard output into a pipe that is drained and discarded (each run goes
-through the small peak_rss helper, which measures memory), and reports the
-median wall time of each, their ratio, and rollnodes' peak resident memory.
-A last run feeds the 1,000,000-number session as one single line, to show
-that a long line costs no memory.
+For each session size it first checks, untimed, that every program prints
+identical bytes, then runs them in turn, alternating, with standard input
+from a file and standard output into a pipe. Each run goes through the
+small peak_rss helper, which times the program from its fork to its end and
+measures its peak memory; this script only drains the pipe into one reused
+buffer, so no work of the reader's is timed. It reports the median wall
+time of each program, rollnodes' ratio to the floor with nodes from the
+general allocator ("new") and from rollnodes' own node pool ("pool"), and
+rollnodes' peak resident memory. A last run feeds the 1,000,000-number
+session as one single line, to show that a long line costs no memory.
 
-usage: compare.py BIN_DIR [RUNS]
+usage: compare.py BIN_DIR [--runs R] [--sizes N,N,...] [--baseline PROGRAM]...
+--baseline times another rollnodes build in the same alternation, for a
+paired measurement of a change; the table then gives rollnodes' ratio to it.
 """
 
+import argparse
 import hashlib
 import os
 import statistics
 import subprocess
-import sys
 import tempfile
-import time
 
-SIZES = (100_000, 1_000_000, 4_000_000)
-PEAK_RSS = None  # the helper that runs a program and reports its peak RSS
+DEFAULT_SIZES = "100000,1000000,10000000"
+ONE_LINE_SIZE = 1_000_000
 
 
-def run(program, session_path):
-    """Runs the program once; returns (seconds, peak RSS in KiB, digest of
-    the output)."""
-    report = session_path + ".rss"
-    argv = [PEAK_RSS, report, program]
-    with open(session_path, "rb") as stdin:
-        read_end, write_end = os.pipe()
-        started = time.perf_counter()
-        pid = os.posix_spawn(PEAK_RSS, argv, os.environ,
-                             file_actions=[(os.POSIX_SPAWN_DUP2, stdin.fileno(), 0),
-                                           (os.POSIX_SPAWN_DUP2, write_end, 1)])
-        os.close(write_end)
-        digest = hashlib.sha256()
-        while chunk := os.read(read_end, 1 << 20):
-            digest.update(chunk)
-        _, status = os.waitpid(pid, 0)
-        seconds = time.perf_counter() - started
-        os.close(read_end)
-    if status != 0:
-        raise SystemExit(f"{program} failed with wait status {status}")
-    with open(report) as f:
-        return seconds, int(f.read()), digest.digest()
+class Runner:
+    def __init__(self, bin_dir, scratch):
+        self.peak_rss = os.path.join(bin_dir, "peak_rss")
+        self.report = os.path.join(scratch, "report")
+        self.sink = bytearray(1 << 20)
+
+    def run(self, argv, session_path, digest=None):
+        """Runs the program once; returns (wall seconds, processor seconds,
+        peak RSS in KiB)."""
+        with open(session_path, "rb") as stdin:
+            read_end, write_end = os.pipe()
+            pid = os.posix_spawn(self.peak_rss, [self.peak_rss, self.report, *argv],
+                                 os.environ,
+                                 file_actions=[(os.POSIX_SPAWN_DUP2, stdin.fileno(), 0),
+                                               (os.POSIX_SPAWN_DUP2, write_end, 1)])
+            os.close(write_end)
+            view = memoryview(self.sink)
+            with open(read_end, "rb", buffering=0) as pipe:
+                while got := pipe.readinto(self.sink):
+                    if digest is not None:
+                        digest.update(view[:got])
+            _, status = os.waitpid(pid, 0)
+        if status != 0:
+            raise SystemExit(f"{' '.join(argv)} failed with wait status {status}")
+        with open(self.report) as f:
+            wall, processor, rss = f.read().split()
+        return float(wall), float(processor), int(rss)
 
 
 def main():
-    bin_dir = sys.argv[1]
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    global PEAK_RSS
-    PEAK_RSS = os.path.join(bin_dir, "peak_rss")
-    rollnodes = os.path.join(bin_dir, "rollnodes")
-    floor = os.path.join(bin_dir, "floor")
+    parser = argparse.ArgumentParser()
+    parser.add_argument("bin_dir")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--sizes", default=DEFAULT_SIZES)
+    parser.add_argument("--baseline", action="append", default=[])
+    args = parser.parse_args()
+    b = args.bin_dir
+    programs = {
+        "rollnodes": [os.path.join(b, "rollnodes")],
+        "floor new": [os.path.join(b, "floor"), "new"],
+        "floor pool": [os.path.join(b, "floor"), "pool"],
+    }
+    for i, path in enumerate(args.baseline):
+        programs[f"base{i + 1}"] = [path]
+    against = [name for name in programs if name != "rollnodes"]
+    sizes = [int(n) for n in args.sizes.split(",")]
+
     with tempfile.TemporaryDirectory() as scratch:
-        print(f"{'N':>9}  {'rollnodes':>10}  {'floor':>10}  {'ratio':>6}  {'peak RSS':>9}")
-        for n in SIZES:
+        runner = Runner(b, scratch)
+        columns = "".join(f"{name:>12}" for name in programs)
+        ratios = "".join(f"{'/' + name.replace('floor ', ''):>7}" for name in against)
+        print(f"{'N':>10}{columns} {ratios}{'peak RSS':>11}")
+        for n in sizes:
             session = os.path.join(scratch, f"session-{n}.txt")
             with open(session, "wb") as out:
-                subprocess.run([os.path.join(bin_dir, "make_session"), str(n)],
-                               stdout=out, check=True)
-            _, _, ours = run(rollnodes, session)
-            _, _, theirs = run(floor, session)
-            if ours != theirs:
-                raise SystemExit(f"N={n}: rollnodes and the floor print different bytes")
-            times = {rollnodes: [], floor: []}
-            peak = 0
-            for _ in range(runs):
-                for program in (rollnodes, floor):
-                    seconds, rss, _ = run(program, session)
-                    times[program].append(seconds)
-                    if program == rollnodes:
-                        peak = max(peak, rss)
-            ours, theirs = (statistics.median(times[p]) for p in (rollnodes, floor))
-            print(f"{n:>9}  {ours * 1000:>8.1f}ms  {theirs * 1000:>8.1f}ms  "
-                  f"{ours / theirs:>6.2f}  {peak / 1024:>6.1f}MiB", flush=True)
+                subprocess.run([os.path.join(b, "make_session"), str(n)], stdout=out, check=True)
+            digests = set()
+            for argv in programs.values():
+                digest = hashlib.sha256()
+                runner.run(argv, session, digest)
+                digests.add(digest.digest())
+            if len(digests) != 1:
+                raise SystemExit(f"N={n}: the programs print different bytes")
+            walls = {name: [] for name in programs}
+            processors = {name: [] for name in programs}
+            peaks = {name: 0 for name in programs}
+            for _ in range(args.runs):
+                for name, argv in programs.items():
+                    wall, processor, rss = runner.run(argv, session)
+                    walls[name].append(wall)
+                    processors[name].append(processor)
+                    peaks[name] = max(peaks[name], rss)
+            median = {name: statistics.median(t) for name, t in walls.items()}
+            cpu = {name: statistics.median(t) for name, t in processors.items()}
+            ours = median["rollnodes"]
+            cells = "".join(f"{median[name] * 1000:>10.1f}ms" for name in programs)
+            ratios = "".join(f"{ours / median[name]:>7.2f}" for name in against)
+            print(f"{n:>10}{cells} {ratios}{peaks['rollnodes'] / 1024:>8.1f}MiB", flush=True)
+            cells = "".join(f"{cpu[name] * 1000:>10.1f}ms" for name in programs)
+            ratios = "".join(f"{cpu['rollnodes'] / cpu[name]:>7.2f}" for name in against)
+            print(f"{'(cpu)':>10}{cells} {ratios}", flush=True)
+            os.remove(session)
 
-        session = os.path.join(scratch, "session-1000000.txt")
-        one_line = os.path.join(scratch, "one-line.txt")
-        with open(session, "rb") as src, open(one_line, "wb") as dst:
-            dst.write(src.read().replace(b"\n", b" ").rstrip() + b"\n")
-        _, line_peak, _ = run(rollnodes, one_line)
-        print(f"N=1000000 on one line of {os.path.getsize(one_line)} bytes: "
-              f"peak RSS {line_peak / 1024:.1f}MiB")
+        if ONE_LINE_SIZE in sizes or not args.baseline:
+            session = os.path.join(scratch, "session.txt")
+            with open(session, "wb") as out:
+                subprocess.run([os.path.join(b, "make_session"), str(ONE_LINE_SIZE)],
+                               stdout=out, check=True)
+            one_line = os.path.join(scratch, "one-line.txt")
+            with open(session, "rb") as src, open(one_line, "wb") as dst:
+                dst.write(src.read().replace(b"\n", b" ").rstrip() + b"\n")
+            _, _, line_peak = runner.run(programs["rollnodes"], one_line)
+            print(f"N={ONE_LINE_SIZE} on one line of {os.path.getsize(one_line)} bytes: "
+                  f"rollnodes peak RSS {line_peak / 1024:.1f}MiB")
 
 
 if __name__ == "__main__":

@@ -1,18 +1,29 @@
 // The least work that gives rollnodes' transcript of a well-formed scripted
-// session: the whole input read at once, numbers parsed by hand, the same
-// list walks, and one output buffer written once at the end. It is the
-// yardstick the benchmark holds rollnodes against; it has no terminal, no
-// prompts on screen while waiting, and no answer to bad input.
+// session under the same rules: each node allocated on its own when its
+// roll number is read and deleted when it leaves the list, every position
+// walked from the first node, input read and output written in 64 KiB
+// pieces as they go, and the output flushed before every read of the input,
+// since a read may block. It is the yardstick the benchmark holds rollnodes
+// against. It has no terminal, and no answer to bad input.
+//
+// usage: floor new|pool
+// "new" takes every node from the general allocator, "pool" from the node
+// pool rollnodes uses. Output goes through rollnodes' output buffer, which
+// already does the least work; everything else is the floor's own.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <memory>
-#include <string>
 #include <string_view>
-#include <vector>
+
+#include "console/console.h"
+#include "console/diagnostics.h"
+#include "console/output.h"
+#include "rollnodes/node_pool.h"
+
+const char console::program_name[] = "floor";
 
 namespace {
 
@@ -21,6 +32,7 @@ constexpr std::string_view menu =
     "3.DELETE NODE\n\n4.TRAVERS\n\n0.EXITn\n\n= ";
 constexpr std::string_view position_prompt = "\nEnter Position= ";
 constexpr std::string_view roll_prompt = "Enter Rollno= ";
+constexpr std::size_t piece = 64 * 1024;  // the size of each read
 
 struct Node {
   std::int16_t info;
@@ -28,117 +40,72 @@ struct Node {
   Node* next;
 };
 
-// Nodes carved from large blocks, and reused after a delete: no call into
-// the allocator per node.
-class Arena {
- public:
-  Node* allocate() {
-    if (!free_.empty()) {
-      Node* node = free_.back();
-      free_.pop_back();
-      return node;
-    }
-    if (used_ == block_size) {
-      blocks_.push_back(std::make_unique<Node[]>(block_size));
-      used_ = 0;
-    }
-    return &blocks_.back()[used_++];
-  }
-  void release(Node* node) { free_.push_back(node); }
-  void clear() {
-    free_.clear();
-    if (blocks_.size() > 1) blocks_.erase(blocks_.begin() + 1, blocks_.end());
-    used_ = blocks_.empty() ? block_size : 0;
-  }
-
- private:
-  static constexpr std::size_t block_size = 1 << 16;
-  std::vector<std::unique_ptr<Node[]>> blocks_;
-  std::vector<Node*> free_;
-  std::size_t used_ = block_size;
+struct PlainNew {
+  Node* make(int info) { return new Node{static_cast<std::int16_t>(info), nullptr, nullptr}; }
+  void drop(Node* node) { delete node; }
 };
 
-std::string read_all() {
-  std::string in;
-  struct stat info {};
-  if (fstat(0, &info) == 0 && S_ISREG(info.st_mode)) in.reserve(info.st_size);
-  char chunk[1 << 16];
-  for (ssize_t got; (got = read(0, chunk, sizeof chunk)) > 0;) in.append(chunk, got);
-  return in;
-}
-
-// The output, appended to with plain stores: room is made once per list
-// operation, never per byte.
-class Text {
- public:
-  void reserve_more(std::size_t bytes) {
-    if (size_ + bytes > bytes_.size()) bytes_.resize(2 * (size_ + bytes));
+struct Pooled {
+  rollnodes::NodePool pool{sizeof(Node)};
+  Node* make(int info) {
+    return new (pool.allocate()) Node{static_cast<std::int16_t>(info), nullptr, nullptr};
   }
-  void operator+=(std::string_view text) {
-    reserve_more(text.size());
-    std::memcpy(bytes_.data() + size_, text.data(), text.size());
-    size_ += text.size();
-  }
-  // A roll number on a line of its own after an empty line; room for it
-  // must have been reserved.
-  void line_of(int value) {
-    char* at = bytes_.data() + size_;
-    *at++ = '\n';
-    char digits[8];
-    char* first = digits + sizeof digits;
-    unsigned magnitude = value < 0 ? -value : value;
-    do *--first = static_cast<char>('0' + magnitude % 10); while ((magnitude /= 10) != 0);
-    if (value < 0) *--first = '-';
-    const std::size_t length = static_cast<std::size_t>(digits + sizeof digits - first);
-    std::memcpy(at, first, length);
-    at[length] = '\n';
-    size_ += length + 2;
-  }
-  const char* data() const { return bytes_.data(); }
-  std::size_t size() const { return size_; }
-
- private:
-  std::vector<char> bytes_;
-  std::size_t size_ = 0;
+  void drop(Node* node) { pool.release(node); }
 };
 
-// The most one traverse line takes: "\n-32768\n".
-constexpr std::size_t longest_line = 8;
+// rollnodes' own output buffer: one bounds check and one copy a prompt, one
+// 8-byte store a traverse line, written out in 64 KiB pieces.
+console::Output out(STDOUT_FILENO, console::end_on_write_failure);
 
-class Parser {
+// Numbers are taken straight from the buffer: it always holds a whole
+// token, or the end of input, and a NUL after its last byte stops every scan.
+class In {
  public:
-  explicit Parser(const std::string& text) : at_(text.data()), end_(at_ + text.size()) {}
   bool next(int& value) {
-    while (at_ < end_ && (*at_ == '\n' || *at_ == ' ')) ++at_;
-    if (at_ == end_) return false;
-    bool negative = *at_ == '-';
-    if (negative) ++at_;
+    for (;;) {
+      while (*at_ == '\n' || *at_ == ' ') ++at_;
+      if (end_ - at_ < longest_token && !refill()) return false;
+      if (*at_ != '\n' && *at_ != ' ') break;
+    }
+    const bool negative = *at_ == '-';
+    at_ += negative;
     int v = 0;
-    while (at_ < end_ && *at_ >= '0' && *at_ <= '9') v = v * 10 + (*at_++ - '0');
+    while (static_cast<unsigned>(*at_ - '0') < 10) v = v * 10 + (*at_++ - '0');
     value = negative ? -v : v;
     return true;
   }
 
  private:
-  const char* at_;
-  const char* end_;
+  // "-32768" and the white space after it.
+  static constexpr std::ptrdiff_t longest_token = 7;
+
+  // Keeps what is left and reads more behind it; false once nothing is left.
+  bool refill() {
+    const std::size_t left = static_cast<std::size_t>(end_ - at_);
+    std::memmove(bytes_, at_, left);
+    at_ = bytes_;
+    end_ = bytes_ + left;
+    while (!ended_ && end_ - at_ < longest_token) {
+      out.flush();
+      const ssize_t got = read(STDIN_FILENO, end_, static_cast<std::size_t>(bytes_ + piece - end_));
+      if (got <= 0) ended_ = true; else end_ += got;
+    }
+    *end_ = '\0';
+    while (at_ < end_ && (*at_ == '\n' || *at_ == ' ')) ++at_;
+    return at_ < end_;
+  }
+
+  char bytes_[piece + 1] = {};
+  char* at_ = bytes_;
+  char* end_ = bytes_;
+  bool ended_ = false;
 };
 
-}  // namespace
-
-int main() {
-  const std::string in = read_all();
-  Parser parser(in);
-  Text out;
-  std::size_t length = 0;
-
-  Arena nodes;
+template <class Nodes>
+int session() {
+  In in;
+  Nodes nodes;
   Node* start = nullptr;
-  auto allocate = [&](int info) {
-    Node* node = nodes.allocate();
-    *node = {static_cast<std::int16_t>(info), nullptr, nullptr};
-    return node;
-  };
   auto walk = [&](int po, Node*& p, Node*& q) {
     int count = 1;
     p = start;
@@ -152,33 +119,33 @@ int main() {
 
   int n;
   for (;;) {
-    out += menu;
-    if (!parser.next(n) || n == 0) break;
+    out.print(menu);
+    if (!in.next(n) || n == 0) break;
     if (n == 1) {
-      nodes.clear();
-      start = nullptr;
-      length = 0;
+      while (start != nullptr) {
+        Node* first = start;
+        start = start->next;
+        nodes.drop(first);
+      }
       Node* last = nullptr;
       int info;
       for (;;) {
-        out += roll_prompt;
-        if (!parser.next(info) || info == -1) break;
-        Node* temp = allocate(info);
+        out.print(roll_prompt);
+        if (!in.next(info) || info == -1) break;
+        Node* temp = nodes.make(info);
         temp->prev = last;
         if (last == nullptr) start = temp; else last->next = temp;
         last = temp;
-        ++length;
       }
     } else if (n == 2 || n == 3) {
       int po;
-      out += position_prompt;
-      if (!parser.next(po)) continue;
+      out.print(position_prompt);
+      if (!in.next(po)) continue;
       if (n == 2) {
         int info;
-        out += roll_prompt;
-        if (!parser.next(info)) continue;
-        Node* temp = allocate(info);
-        ++length;
+        out.print(roll_prompt);
+        if (!in.next(info)) continue;
+        Node* temp = nodes.make(info);
         if (po == 1 || start == nullptr) {
           temp->next = start;
           if (start != nullptr) start->prev = temp;
@@ -192,35 +159,38 @@ int main() {
           if (p != nullptr) p->prev = temp;
         }
       } else if (start == nullptr) {
-        out += "\n\nList Is Empty";
+        out.print("\n\nList Is Empty");
       } else if (po == 1) {
         Node* first = start;
-        --length;
         start = start->next;
         if (start != nullptr) start->prev = nullptr;
-        nodes.release(first);
+        nodes.drop(first);
       } else {
         Node *p, *q;
         walk(po, p, q);
         if (p == nullptr) {
-          out += "\n\nPosition Not Found";
+          out.print("\n\nPosition Not Found");
         } else {
           q->next = p->next;
           if (p->next != nullptr) p->next->prev = q;
-          nodes.release(p);
-          --length;
+          nodes.drop(p);
         }
       }
     } else if (n == 4) {
-      out += "\n\nTravers\n\n";
-      out.reserve_more(length * longest_line);
-      for (Node* p = start; p != nullptr; p = p->next) out.line_of(p->info);
+      out.print("\n\nTravers\n\n");
+      for (Node* p = start; p != nullptr; p = p->next) out.print_integer_line(p->info);
     }
   }
-  for (std::size_t done = 0; done < out.size();) {
-    ssize_t wrote = write(1, out.data() + done, out.size() - done);
-    if (wrote <= 0) return 1;
-    done += static_cast<std::size_t>(wrote);
-  }
+  out.flush();
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string_view how = argc == 2 ? argv[1] : "";
+  if (how == "new") return session<PlainNew>();
+  if (how == "pool") return session<Pooled>();
+  std::fputs("usage: floor new|pool\n", stderr);
+  return 2;
 }

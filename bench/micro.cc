@@ -1,22 +1,44 @@
 // Microbenchmarks of the costs a scripted session is made of: reading an
 // integer, building the list, walking it and printing a traverse.
+//
+// Each runs many times in one process, so all but the build on fresh memory
+// measure a warm heap: nodes in slots that earlier iterations used, their
+// pages long since touched. A fresh run of rollnodes pays for the first
+// touch of every page as well, which BM_BuildOnFreshMemory shows.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "console/input.h"
 #include "console/output.h"
 #include "rollnodes/list.h"
+#include "rollnodes/node_pool.h"
 
 namespace {
 
 constexpr int list_length = 1'000'000;
 
-console::integer roll(int i) { return static_cast<console::integer>((i * 7919LL) % 65536 - 32768); }
+// Roll numbers spread over the whole range at random, as in the sessions:
+// neither their length nor their sign can be predicted.
+std::vector<console::integer> random_rolls() {
+  std::mt19937 random(20261222);
+  std::uniform_int_distribution<int> roll(-32768, 32767);
+  std::vector<console::integer> rolls(list_length);
+  for (auto& r : rolls) r = static_cast<console::integer>(roll(random));
+  return rolls;
+}
+
+const std::vector<console::integer> rolls = random_rolls();
+
+console::integer roll(int i) { return rolls[static_cast<std::size_t>(i)]; }
 
 void build(rollnodes::node*& start, int length) {
   rollnodes::ListBuilder builder(start);
@@ -41,7 +63,8 @@ void BM_ReadInteger(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadInteger)->Unit(benchmark::kMillisecond);
 
-void BM_BuildAndReleaseList(benchmark::State& state) {
+// Every slot was used by the iteration before: no fresh memory is touched.
+void BM_BuildOnWarmSlots(benchmark::State& state) {
   for (auto _ : state) {
     rollnodes::node* start = nullptr;
     build(start, list_length);
@@ -49,7 +72,25 @@ void BM_BuildAndReleaseList(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * list_length);
 }
-BENCHMARK(BM_BuildAndReleaseList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildOnWarmSlots)->Unit(benchmark::kMillisecond);
+
+// Each iteration builds into a pool of its own whose blocks are new mappings,
+// given back at its end, so every page is touched for the first time, as in
+// a fresh run of rollnodes.
+void BM_BuildOnFreshMemory(benchmark::State& state) {
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  for (auto _ : state) {
+    rollnodes::NodePool pool(sizeof(rollnodes::node));
+    rollnodes::node* start = nullptr;
+    rollnodes::ListBuilder builder(start);
+    for (int i = 0; i < list_length; ++i) {
+      builder.append(::new (pool.allocate()) rollnodes::node{roll(i), nullptr, nullptr});
+    }
+    benchmark::DoNotOptimize(start);
+  }
+  state.SetItemsProcessed(state.iterations() * list_length);
+}
+BENCHMARK(BM_BuildOnFreshMemory)->Unit(benchmark::kMillisecond);
 
 // A delete past the end walks every node and changes nothing.
 void BM_WalkWholeList(benchmark::State& state) {
@@ -68,13 +109,9 @@ void BM_PrintTraverse(benchmark::State& state) {
   build(start, list_length);
   const int null_device = open("/dev/null", O_WRONLY);
   for (auto _ : state) {
-    console::Output out(null_device);
+    console::Output out(null_device, [](const console::IoFailure&) { std::abort(); });
     out.print("\n\nTravers\n\n");
-    for (const rollnodes::node* p = start; p != nullptr; p = p->next) {
-      out.print("\n");
-      out.print_integer(p->info);
-      out.print("\n");
-    }
+    for (const rollnodes::node* p = start; p != nullptr; p = p->next) out.print_integer_line(p->info);
   }
   state.SetItemsProcessed(state.iterations() * list_length);
   close(null_device);

@@ -81,6 +81,11 @@ void print_integer(integer value) {
   cursor_at_line_start = false;
 }
 
+void print_integer_line(integer value) {
+  standard_output.print_integer_line(value);
+  cursor_at_line_start = true;
+}
+
 ReadResult read_integer() { return standard_input().read_integer(); }
 
 std::optional<integer> ask_integer(std::string_view prompt) {

@@ -32,6 +32,8 @@ void clrscr();
 void print(std::string_view text);
 // Appends an integer in decimal ("%d").
 void print_integer(integer value);
+// Appends "\n", the integer in decimal and "\n" ("\n%d\n").
+void print_integer_line(integer value);
 
 // Reads the next integer from standard input: a number, bad input (the
 // rest of its line already discarded) or the end of input. An end typed at

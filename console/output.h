@@ -9,7 +9,11 @@
 // program; the text not written is dropped and never written later.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "console/integer.h"
@@ -25,23 +29,87 @@ class Output {
   ~Output() { flush(); }
 
   // Appends text; writes the buffer out first when it would overflow.
-  void print(std::string_view text);
+  void print(std::string_view text) {
+    if (text.size() > capacity - used_) {
+      print_after_flush(text);
+      return;
+    }
+    char* const at = buffer_ + used_;
+    const std::size_t size = text.size();
+    if (size >= 8 && size <= 16) {
+      // A prompt's length: two overlapping 8-byte copies, no call.
+      std::memcpy(at, text.data(), 8);
+      std::memcpy(at + size - 8, text.data() + size - 8, 8);
+    } else {
+      std::memcpy(at, text.data(), size);
+    }
+    used_ += size;
+  }
   // Appends the value in decimal: a minus sign when negative, no padding.
-  void print_integer(integer value);
+  void print_integer(integer value) { print_short(decimal(value)); }
+  // Appends "\n", the value in decimal and "\n": the value on a line of its
+  // own after an empty one, as a traverse prints it.
+  void print_integer_line(integer value) { print_short(decimal_line(value)); }
   // Writes out everything appended so far.
   void flush();
 
  private:
   static constexpr std::size_t capacity = 64 * 1024;
 
-  // The one way bytes leave, named as platform_io's so that every write in
-  // this class comes here: a failure goes to the hook and is never dropped.
-  void write_all(int fd, const char* data, std::size_t size);
+  // The one way bytes leave: a failure goes to the hook and is never
+  // dropped.
+  void write_out(const char* data, std::size_t size);
+
+  // Up to 8 bytes of text in one register, its first byte in the lowest
+  // byte, so that a single unaligned store puts it in place.
+  struct ShortText {
+    std::uint64_t bytes;
+    std::size_t length;
+  };
+
+  // The digits are made in a register, two at a time from a table of the
+  // pairs "00" to "99", and without a branch: random roll numbers would
+  // defeat any prediction of their length or sign.
+  static ShortText decimal(integer value) {
+    const std::uint64_t negative = value < 0;
+    const unsigned m = negative ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    const unsigned low = m % 10000;
+    const std::uint64_t digits = ('0' + m / 10000) | std::uint64_t{digit_pairs[low / 100]} << 8 |
+                                 std::uint64_t{digit_pairs[low % 100]} << 24;
+    const std::size_t length = 1 + (m >= 10) + (m >= 100) + (m >= 1000) + (m >= 10000);
+    const std::uint64_t unsigned_text = digits >> 8 * (5 - length);
+    return {unsigned_text << 8 * negative | ('-' & (0 - negative)), length + negative};
+  }
+  // "00" to "99", each pair's first digit in its lower byte.
+  static constexpr std::array<std::uint16_t, 100> digit_pairs = [] {
+    std::array<std::uint16_t, 100> pairs{};
+    for (unsigned i = 0; i < pairs.size(); ++i) {
+      pairs[i] = static_cast<std::uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
+    }
+    return pairs;
+  }();
+  static ShortText decimal_line(integer value) {
+    const ShortText number = decimal(value);
+    return {number.bytes << 8 | '\n' | std::uint64_t{'\n'} << 8 * (number.length + 1),
+            number.length + 2};
+  }
+
+  // One bounds check and one 8-byte store; the buffer has room behind its
+  // capacity for the bytes of the store that do not count.
+  void print_short(ShortText text) {
+    if (text.length > capacity - used_) flush();
+    std::uint64_t bytes = text.bytes;
+    if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+    std::memcpy(buffer_ + used_, &bytes, sizeof bytes);
+    used_ += text.length;
+  }
+
+  void print_after_flush(std::string_view text);
 
   int fd_;
   IoFailureHook on_failure_;
   std::size_t used_ = 0;
-  char buffer_[capacity];
+  char buffer_[capacity + sizeof(std::uint64_t) - 1];
 };
 
 }  // namespace console

@@ -1,7 +1,21 @@
 #include "rollnodes/list.h"
 
+#include "rollnodes/node_pool.h"
+
 namespace rollnodes {
 namespace {
+
+#ifndef ROLLNODES_PLAIN_NEW
+// Never destroyed: the end of the process reclaims the nodes at no cost,
+// where giving the blocks back one by one would only delay the exit.
+union Nodes {
+  constexpr Nodes() : pool(sizeof(node)) {}
+  ~Nodes() {}
+  NodePool pool;
+};
+
+constinit Nodes nodes;
+#endif
 
 struct Walk {
   node* p;  // the node at the position, or null past the end
@@ -22,6 +36,12 @@ Walk walk_to(node* start, console::integer po) {
 }
 
 }  // namespace
+
+#ifndef ROLLNODES_PLAIN_NEW
+void* node::operator new(std::size_t) { return nodes.pool.allocate(); }
+
+void node::operator delete(void* slot) noexcept { nodes.pool.release(slot); }
+#endif
 
 void ListBuilder::append(node* temp) {
   temp->next = nullptr;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 namespace rollnodes {
@@ -142,6 +143,41 @@ TEST_F(ListTest, MixedChangesKeepBothDirectionsConsistent) {
   expect_list({});
   insert(1, 5);
   expect_list({1});
+}
+
+// Deleted nodes' slots are handed out again first, so a session of many
+// inserts and deletes keeps the memory of the nodes alive, not of every node
+// ever typed. The nodes dropped when `in` replaces the list go the same way.
+class SlotReuseTest : public ListTest {
+ protected:
+  void SetUp() override {
+#ifdef ROLLNODES_PLAIN_NEW
+    GTEST_SKIP() << "this build takes every node from the general allocator";
+#endif
+  }
+  std::set<const node*> addresses() const {
+    std::set<const node*> nodes;
+    for (const node* p = start; p != nullptr; p = p->next) nodes.insert(p);
+    return nodes;
+  }
+};
+
+TEST_F(SlotReuseTest, DeletedNodeIsTheNextOneAllocated) {
+  build({1, 2, 3});
+  const node* second = start->next;
+  ASSERT_EQ(delete_at(start, 2), Removal::removed);
+  insert(9, 3);
+  expect_list({1, 3, 9});
+  EXPECT_EQ(start->next->next, second);
+}
+
+TEST_F(SlotReuseTest, ReplacedListsNodesMakeTheNewList) {
+  build({1, 2, 3});
+  const std::set<const node*> old_nodes = addresses();
+  release_all(start);
+  build({4, 5, 6});
+  expect_list({4, 5, 6});
+  EXPECT_EQ(addresses(), old_nodes);
 }
 
 }  // namespace

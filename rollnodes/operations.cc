@@ -47,11 +47,7 @@ void del(console::integer po) {
 
 void tra() {
   console::print("\n\nTravers\n\n");
-  for (const node* p = start; p != nullptr; p = p->next) {
-    console::print("\n");
-    console::print_integer(p->info);
-    console::print("\n");
-  }
+  for (const node* p = start; p != nullptr; p = p->next) console::print_integer_line(p->info);
   console::getch();
 }
 

@@ -1,0 +1,63 @@
+// Storage for many small objects of one size, handed out one at a time.
+//
+// Slots are carved in order from large blocks; a released slot is handed out
+// again before any fresh one, so a run's memory follows the most objects
+// alive at once: one slot each, plus the unused rest of the latest block.
+// Blocks are given back only when the pool itself ends. A block's pages are
+// touched only as its slots are used. One thread only. When no block can be had, allocate() throws
+// std::bad_alloc, as `new` does.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+namespace rollnodes {
+
+class NodePool {
+ public:
+  // Large enough that blocks are rare (a million 24-byte slots take 16),
+  // small enough that a short list does not hold much memory it never uses.
+  static constexpr std::size_t slots_per_block = 64 * 1024;
+
+  // `slot_size` must be a multiple of the alignment of a pointer.
+  explicit constexpr NodePool(std::size_t slot_size)
+      : slot_size_(slot_size), block_size_(sizeof(Block) + slot_size * slots_per_block) {}
+  ~NodePool();
+  NodePool(const NodePool&) = delete;
+  NodePool& operator=(const NodePool&) = delete;
+
+  void* allocate() {
+    if (released_ != nullptr) {
+      Released* slot = released_;
+      released_ = slot->next;
+      return slot;
+    }
+    if (unused_ == block_end_) start_block();
+    void* slot = unused_;
+    unused_ += slot_size_;
+    return slot;
+  }
+
+  // `slot` must come from allocate() of this pool and be no longer in use.
+  void release(void* slot) noexcept { released_ = new (slot) Released{released_}; }
+
+ private:
+  struct Released {
+    Released* next;
+  };
+  // The head of every block: the blocks form a chain, newest first.
+  struct Block {
+    Block* older;
+  };
+
+  void start_block();
+
+  std::size_t slot_size_;
+  std::size_t block_size_;
+  Block* newest_ = nullptr;
+  Released* released_ = nullptr;
+  char* unused_ = nullptr;
+  char* block_end_ = nullptr;
+};
+
+}  // namespace rollnodes
