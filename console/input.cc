@@ -83,7 +83,37 @@ ReadResult Input::read_integer() {
   return result;
 }
 
+// A token of up to this many digits cannot be out of range but by its value.
+constexpr std::ptrdiff_t longest_quick_digits = 5;
+
+bool Input::parse_buffered_integer(ReadResult& result) {
+  const char* p = buffer_ + begin_;
+  const char* const end = buffer_ + end_;
+  while (p < end && is_blank(*p)) ++p;
+  begin_ = static_cast<std::size_t>(p - buffer_);  // blanks are blanks either way
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  const char* const digits = p;
+  int magnitude = 0;
+  while (p < end && is_digit(*p) && p - digits < longest_quick_digits) {
+    magnitude = magnitude * 10 + (*p - '0');
+    ++p;
+  }
+  // Only a clean token whose end is in the buffer is taken here; anything
+  // else (a long or bad token, one cut by the buffer's end) is left to the
+  // byte-by-byte reader, which starts on it afresh.
+  if (p == digits || p == end || !is_blank(*p)) return false;
+  if (magnitude > (negative ? magnitude_limit : integer_max)) return false;
+  begin_ = static_cast<std::size_t>(p - buffer_);
+  result = ReadResult::number(static_cast<integer>(negative ? -magnitude : magnitude));
+  return true;
+}
+
 ReadResult Input::parse_integer() {
+  if (start_checked_) {
+    ReadResult result;
+    if (parse_buffered_integer(result)) return result;
+  }
   int c = peek();
   while (is_blank(c)) {
     ++begin_;

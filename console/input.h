@@ -77,6 +77,10 @@ class Input {
   bool fetch();
   void skip_byte_order_mark();
   ReadResult parse_integer();
+  // Takes the next number straight from the buffer when the whole of it,
+  // and the blank that ends it, are there; false, with only blanks taken,
+  // otherwise.
+  bool parse_buffered_integer(ReadResult& result);
   void discard_line();
 
   int fd_;
