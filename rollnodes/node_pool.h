@@ -4,8 +4,8 @@
 // again before any fresh one, so a run's memory follows the most objects
 // alive at once: one slot each, plus the unused rest of the latest block.
 // Blocks are given back only when the pool itself ends. A block's pages are
-// touched only as its slots are used. One thread only. When no block can be had, allocate() throws
-// std::bad_alloc, as `new` does.
+// touched only as its slots are used. One thread only. When no block can be
+// had, allocate() throws std::bad_alloc, as `new` does.
 #pragma once
 
 #include <cstddef>
