@@ -172,6 +172,13 @@ class WindowsConsole(unittest.TestCase):
     def assertEndedWith(self, pane, status, mode):
         self.assertEqual(pane.wait_for_end(), (status, mode))
 
+    def key_then_menu(self, pane, key, what):
+        """Types `key` at a key wait and waits for the menu on a cleared
+        screen, back in line mode."""
+        pane.type(key)
+        pane.wait_for_screen(menu_alone, what)
+        pane.wait_for_line_mode()
+
     def traverse_and_press(self, pane, *keys, literal=None):
         """Chooses 4 at the menu, presses a key at the traverse's key wait and
         waits for the menu on a cleared screen."""
@@ -196,15 +203,11 @@ class WindowsConsole(unittest.TestCase):
             pane.type_line("-1")
             self.assertKeyWaitMode(pane.wait_for_key_wait(), pane.start_mode)
             self.assertIn("Enter Rollno= -1", pane.screen(), "the list stays until a key")
-            pane.type("x")
-            pane.wait_for_screen(menu_alone, "no menu on a cleared screen after the key")
-            pane.wait_for_line_mode()
+            self.key_then_menu(pane, "x", "no menu on a cleared screen after the key")
             pane.type_line("4")
             pane.wait_for_screen(lambda s: "Travers\n\n\n5\n\n-7" in s, "no list of 5, -7")
             pane.wait_for_key_wait()
-            pane.type("y")
-            pane.wait_for_screen(menu_alone, "no menu after the list")
-            pane.wait_for_line_mode()
+            self.key_then_menu(pane, "y", "no menu after the list")
             pane.type_line("0")
             self.assertEndedWith(pane, 0, pane.start_mode)
 
@@ -248,9 +251,7 @@ class WindowsConsole(unittest.TestCase):
             pane.type_line("4")
             pane.wait_for_screen(lambda s: HEADING in s, "no traverse")
             self.assertKeyWaitMode(pane.wait_for_key_wait(), changed)
-            pane.type("x")
-            pane.wait_for_screen(menu_alone, "no menu after the key")
-            pane.wait_for_line_mode()
+            self.key_then_menu(pane, "x", "no menu after the key")
             pane.type_line("0")
             self.assertEndedWith(pane, 0, changed)
 
@@ -273,15 +274,11 @@ class WindowsConsole(unittest.TestCase):
             pane.wait_for_screen(lambda s: s.count("Enter Rollno=") == 2, "no second prompt")
             pane.press("C-z", "Enter")
             pane.wait_for_key_wait()
-            pane.type("k")
-            pane.wait_for_screen(menu_alone, "no menu after the list was built")
-            pane.wait_for_line_mode()
+            self.key_then_menu(pane, "k", "no menu after the list was built")
             pane.type_line("4")
             pane.wait_for_screen(lambda s: "Travers\n\n\n9" in s, "the list was lost")
             pane.wait_for_key_wait()
-            pane.type("k")
-            pane.wait_for_screen(menu_alone, "no menu after the list")
-            pane.wait_for_line_mode()
+            self.key_then_menu(pane, "k", "no menu after the list")
             pane.type_line("0")
             self.assertEndedWith(pane, 0, pane.start_mode)
 
