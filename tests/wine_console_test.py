@@ -179,6 +179,16 @@ class WindowsConsole(unittest.TestCase):
         pane.wait_for_screen(menu_alone, what)
         pane.wait_for_line_mode()
 
+    def traverse_shows_then_exit(self, pane, shown, what):
+        """Chooses 4, waits for `shown` in the list, leaves it with a key and
+        chooses 0: the program must end with status 0 and the mode it found."""
+        pane.type_line("4")
+        pane.wait_for_screen(lambda s: shown in s, what)
+        pane.wait_for_key_wait()
+        self.key_then_menu(pane, "k", "no menu after the list")
+        pane.type_line("0")
+        self.assertEndedWith(pane, 0, pane.start_mode)
+
     def traverse_and_press(self, pane, *keys, literal=None):
         """Chooses 4 at the menu, presses a key at the traverse's key wait and
         waits for the menu on a cleared screen."""
@@ -204,12 +214,7 @@ class WindowsConsole(unittest.TestCase):
             self.assertKeyWaitMode(pane.wait_for_key_wait(), pane.start_mode)
             self.assertIn("Enter Rollno= -1", pane.screen(), "the list stays until a key")
             self.key_then_menu(pane, "x", "no menu on a cleared screen after the key")
-            pane.type_line("4")
-            pane.wait_for_screen(lambda s: "Travers\n\n\n5\n\n-7" in s, "no list of 5, -7")
-            pane.wait_for_key_wait()
-            self.key_then_menu(pane, "y", "no menu after the list")
-            pane.type_line("0")
-            self.assertEndedWith(pane, 0, pane.start_mode)
+            self.traverse_shows_then_exit(pane, "Travers\n\n\n5\n\n-7", "no list of 5, -7")
 
     def test_the_key_is_not_echoed(self):
         with ConsolePane("seekten") as pane:
@@ -275,12 +280,7 @@ class WindowsConsole(unittest.TestCase):
             pane.press("C-z", "Enter")
             pane.wait_for_key_wait()
             self.key_then_menu(pane, "k", "no menu after the list was built")
-            pane.type_line("4")
-            pane.wait_for_screen(lambda s: "Travers\n\n\n9" in s, "the list was lost")
-            pane.wait_for_key_wait()
-            self.key_then_menu(pane, "k", "no menu after the list")
-            pane.type_line("0")
-            self.assertEndedWith(pane, 0, pane.start_mode)
+            self.traverse_shows_then_exit(pane, "Travers\n\n\n9", "the list was lost")
 
     def test_ctrl_z_then_enter_at_the_menu_ends_the_program(self):
         with ConsolePane("rollnodes") as pane:
