@@ -214,9 +214,11 @@ class Failures(unittest.TestCase):
         for fault, name, run, stdin, out, status, said in CASES:
             with self.subTest(fault, program=name):
                 got, err, got_status = run(name, stdin)
+                # A failure shows the whole run, not only its first wrong part.
+                whole_run = f"stdout {got!r}, stderr {err!r}, status {got_status}"
                 if out is not None:
-                    self.assertEqual(got, out)
-                self.assertEqual(got_status, status)
+                    self.assertEqual(got, out, whole_run)
+                self.assertEqual(got_status, status, whole_run)
                 if said is None:
                     self.assertEqual(err, b"")
                 else:

@@ -102,10 +102,8 @@ class RollnodesTranscripts(unittest.TestCase):
     def test_transcripts(self):
         for name, stdin, stdout, *stderr in self.CASES:
             with self.subTest(name):
-                out, err, status = run("rollnodes", stdin)
-                self.assertEqual(out, stdout)
-                self.assertEqual(err, stderr[0] if stderr else b"")
-                self.assertEqual(status, 0)
+                self.assertEqual(run("rollnodes", stdin),
+                                 (stdout, stderr[0] if stderr else b"", 0))
 
     def test_every_prompt_reaches_the_pipe_before_the_program_waits(self):
         with subprocess.Popen(command("rollnodes"), stdin=subprocess.PIPE,
@@ -166,11 +164,9 @@ class SeektenTranscripts(unittest.TestCase):
                                      (seekten_transcript(10, found), b"", 0))
 
     def test_bad_token_keeps_the_numbers_before_it(self):
-        out, err, status = run("seekten", b"1 2 3 x 5\n4 5 6 7 8 9 10\n9\n")
         # 1 2 3 kept, "x 5" discarded; the fourth prompt shows twice.
-        self.assertEqual(out, seekten_transcript(11, 9))
-        self.assertEqual(err, bad_number("seekten"))
-        self.assertEqual(status, 0)
+        self.assertEqual(run("seekten", b"1 2 3 x 5\n4 5 6 7 8 9 10\n9\n"),
+                         (seekten_transcript(11, 9), bad_number("seekten"), 0))
 
     def test_out_of_range_is_asked_again(self):
         out, err, status = run("seekten", b"32768\n" + b"1\n" * 10 + b"1\n")
@@ -180,14 +176,12 @@ class SeektenTranscripts(unittest.TestCase):
     def test_early_end_makes_no_search(self):
         for stdin, prompts in ((b"", 1), (b"1 2 3", 4), (b"1\n" * 10, 11)):
             with self.subTest(stdin=stdin):
-                out, err, status = run("seekten", stdin)
                 shown = (b"\n    -:Enter the list:-"
                          + b"\nEnter No= " * min(prompts, 10)
                          + b"\nEnter No. to search= " * (prompts == 11))
-                self.assertEqual(out, shown)
-                self.assertEqual(err, b"seekten: input ended before all "
-                                 b"eleven numbers were read; no search was made.\n")
-                self.assertEqual(status, 1)
+                self.assertEqual(run("seekten", stdin),
+                                 (shown, b"seekten: input ended before all eleven "
+                                  b"numbers were read; no search was made.\n", 1))
 
 
 if __name__ == "__main__":

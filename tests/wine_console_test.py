@@ -22,6 +22,9 @@ import tempfile
 import time
 import unittest
 
+# How Wine starts a program, and the programs that takes.
+RUNNER = shlex.split(os.environ.get("PROGRAM_RUNNER", "wine"))
+RUNNER_PROGRAMS = [word for word in RUNNER if not word.startswith("-")]
 DEADLINE = 20.0
 POLL = 0.02
 ENABLE_PROCESSED_INPUT = 0x1
@@ -66,12 +69,11 @@ class ConsolePane:
         with open(config, "w") as f:
             # The pane outlives the program, so what it left can be read.
             f.write("set -g remain-on-exit on\n")
-        runner = shlex.split(os.environ.get("PROGRAM_RUNNER", "wine"))
         settings = {"LANG": "C.UTF-8", "WINEDEBUG": "-all"}
         for name in ("WINEPREFIX", "WINESERVER", "WINELOADER"):
             if name in os.environ:
                 settings[name] = os.environ[name]
-        argv = (["env"] + [f"{k}={v}" for k, v in settings.items()] + runner +
+        argv = (["env"] + [f"{k}={v}" for k, v in settings.items()] + RUNNER +
                 [os.environ["CONSOLE_PROBE"], windows_path(self.log),
                  windows_path(os.environ[program.upper()])])
         script = "stty susp undef && exec " + shlex.join(argv)
@@ -160,8 +162,8 @@ def menu_alone(screen):
 
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
-@unittest.skipUnless(shutil.which(os.environ.get("PROGRAM_RUNNER", "wine").split()[0]),
-                     "wine is not installed")
+@unittest.skipUnless(all(map(shutil.which, RUNNER_PROGRAMS)),
+                     f"{' or '.join(RUNNER_PROGRAMS)} is not installed")
 class WindowsConsole(unittest.TestCase):
     def assertKeyWaitMode(self, key_mode, found):
         self.assertTrue(key_mode & ENABLE_PROCESSED_INPUT, "Ctrl-C must still work")
