@@ -14,7 +14,6 @@ namespace {
 // The C runtime's standard descriptors, the same numbers on every platform.
 constexpr int standard_input_fd = 0;
 constexpr int standard_output_fd = 1;
-constexpr int standard_error_fd = 2;
 
 constexpr std::string_view accepted_numbers =
     "please type a whole number from -32768 to 32767";
@@ -94,8 +93,7 @@ std::optional<integer> ask_integer(std::string_view prompt) {
     const ReadResult result = read_integer();
     if (result.is_number()) return result.value;
     if (result.is_end()) return std::nullopt;
-    flush_standard_output();
-    tell(accepted_numbers);
+    report(accepted_numbers);
   }
 }
 
@@ -105,10 +103,9 @@ void getch() {
   wait_for_key_press(standard_input());
 }
 
-void report(std::string_view line) {
+void report(std::string_view message) {
   flush_standard_output();
-  // A failing standard error has nowhere left to be reported.
-  static_cast<void>(write_all(standard_error_fd, line.data(), line.size()));
+  tell(message);
 }
 
 void end_program(int status) {

@@ -50,8 +50,9 @@ std::optional<integer> ask_integer(std::string_view prompt);
 // returns at once, reads nothing and flushes nothing.
 void getch();
 
-// Flushes standard output, then writes one line to standard error.
-void report(std::string_view line);
+// Flushes standard output, then writes "<program>: <message>" and a line
+// end on standard error.
+void report(std::string_view message);
 
 // Flushes output, ends the last line on a terminal, restores the terminal
 // and ends the process.

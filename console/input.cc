@@ -24,11 +24,11 @@ constexpr int magnitude_limit = -integer_min;
 
 int Input::peek_fetching() {
   if (!start_checked_) skip_byte_order_mark();
-  if (begin_ == end_ && !fetch()) return -1;
+  if (begin_ == end_ && !fetch_more()) return -1;
   return static_cast<unsigned char>(buffer_[begin_]);
 }
 
-bool Input::fetch() {
+bool Input::fetch_more() {
   if (at_end_) return false;
   if (begin_ > 0) {
     std::memmove(buffer_, buffer_ + begin_, end_ - begin_);
@@ -68,7 +68,7 @@ void Input::skip_byte_order_mark() {
       begin_ += mark.size();
       break;
     }
-    if (!fetch()) break;
+    if (!fetch_more()) break;
   }
   start_checked_ = true;
 }
@@ -155,7 +155,5 @@ void Input::discard_line() {
     begin_ = end_;
   }
 }
-
-bool Input::fetch_more() { return fetch(); }
 
 }  // namespace console

@@ -72,9 +72,6 @@ class Input {
     return peek_fetching();
   }
   int peek_fetching();
-  // Reads once and appends what arrives, after moving the unread bytes to
-  // the front; false at the end of input.
-  bool fetch();
   void skip_byte_order_mark();
   ReadResult parse_integer();
   // Takes the next number straight from the buffer when the whole of it,

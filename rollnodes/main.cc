@@ -50,7 +50,7 @@ int main() {
   try {
     menu_loop();
   } catch (const std::bad_alloc&) {
-    console::report("rollnodes: out of memory\n");
+    console::report("out of memory");
     console::end_program(1);
   }
   console::end_program(0);

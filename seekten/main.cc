@@ -18,8 +18,7 @@ console::integer ask_or_end(std::string_view prompt) {
   const auto value = console::ask_integer(prompt);
   if (!value) {
     console::report(
-        "seekten: input ended before all eleven numbers were read; "
-        "no search was made.\n");
+        "input ended before all eleven numbers were read; no search was made.");
     console::end_program(ended_early_status);
   }
   return *value;
