@@ -1,0 +1,47 @@
+// What the program has put on the terminal's screen since it was last
+// cleared, as far as the program can tell: its output, the user's typing
+// that the terminal echoed, and the diagnostics written beside them.
+//
+// Where the cursor stands (at the start of a line or behind text) is always
+// followed. A copy of the text itself is kept only once keep_screen_copy()
+// has been called, which an interactive terminal does: it draws the screen
+// again from the copy after a stop. The copy is bounded: past its capacity
+// the oldest text goes, and a screen never shows that much.
+//
+// The copy may be read from a signal handler while the program waits for
+// input: screen_is_settled() says that everything noted is on the screen
+// and nothing will change the copy until the program goes on.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace console {
+
+// Notes text that went to the screen, after what was there.
+void note_shown(std::string_view text);
+// The screen was cleared (or, on a terminal that cannot clear, a fresh line
+// started): nothing on it counts any longer, and the cursor is at the top.
+void note_cleared();
+bool cursor_at_line_start();
+
+// Starts keeping the copy; idempotent.
+void keep_screen_copy();
+bool screen_copy_kept();
+
+// Marks that all noted text is on the screen and the program now blocks
+// for input; the next note_shown() or note_cleared() ends it.
+void mark_screen_settled();
+// Async-signal-safe.
+bool screen_is_settled();
+
+// The end of the copy that fits a window of `rows` by `columns`, starting
+// at a line's start where it can, with every line wrapped at `columns`
+// counted as the rows it fills. Empty while nothing is kept.
+// Async-signal-safe.
+std::string_view screen_tail(std::size_t rows, std::size_t columns);
+
+// How much text the copy holds at most.
+inline constexpr std::size_t screen_copy_capacity = 16 * 1024;
+
+}  // namespace console
