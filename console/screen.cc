@@ -14,6 +14,9 @@ bool keeping = false;
 char copy[screen_copy_capacity];
 std::size_t copy_size = 0;
 volatile std::sig_atomic_t settled = 0;
+// A handler asked for a drawing while the screen was not settled.
+volatile std::sig_atomic_t drawing_due = 0;
+void (*drawing)() = nullptr;
 
 // Before the copy changes, so a handler never reads it half changed.
 void unsettle() {
@@ -87,9 +90,23 @@ bool screen_copy_kept() { return keeping; }
 void mark_screen_settled() {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   settled = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (drawing_due != 0) {
+    drawing_due = 0;
+    if (drawing != nullptr) drawing();
+  }
 }
 
-bool screen_is_settled() { return settled != 0; }
+void set_screen_drawing(void (*draw)()) { drawing = draw; }
+
+void draw_screen_when_settled() {
+  if (settled == 0) {
+    drawing_due = 1;
+    return;
+  }
+  drawing_due = 0;
+  if (drawing != nullptr) drawing();
+}
 
 std::string_view screen_tail(std::size_t rows, std::size_t columns) {
   const std::string_view text(copy, copy_size);

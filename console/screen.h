@@ -9,8 +9,9 @@
 // the oldest text goes, and a screen never shows that much.
 //
 // The copy may be read from a signal handler while the program waits for
-// input: screen_is_settled() says that everything noted is on the screen
-// and nothing will change the copy until the program goes on.
+// input, once everything noted is on the screen and nothing will change the
+// copy until the program goes on: a handler that asks for a drawing at
+// another moment gets it when the program next settles.
 #pragma once
 
 #include <cstddef>
@@ -30,10 +31,15 @@ void keep_screen_copy();
 bool screen_copy_kept();
 
 // Marks that all noted text is on the screen and the program now blocks
-// for input; the next note_shown() or note_cleared() ends it.
+// for input; the next note_shown() or note_cleared() ends it. A drawing
+// asked for meanwhile is made here.
 void mark_screen_settled();
-// Async-signal-safe.
-bool screen_is_settled();
+
+// The terminal's way to draw the screen again from the copy.
+void set_screen_drawing(void (*draw)());
+// Draws the screen again at once when it is settled, or else as soon as it
+// is. Async-signal-safe.
+void draw_screen_when_settled();
 
 // The end of the copy that fits a window of `rows` by `columns`, starting
 // at a line's start where it can, with every line wrapped at `columns`

@@ -59,12 +59,20 @@ TEST(ScreenTail, AClearEmptiesTheCopyAndHomesTheCursor) {
   EXPECT_TRUE(cursor_at_line_start());
 }
 
-TEST(ScreenSettled, EndsWithTheNextChange) {
-  note_cleared();
-  mark_screen_settled();
-  EXPECT_TRUE(screen_is_settled());
+int drawings = 0;
+
+TEST(ScreenDrawing, WaitsUntilTheScreenIsSettled) {
+  set_screen_drawing([] { ++drawings; });
   note_shown("x");
-  EXPECT_FALSE(screen_is_settled());
+  draw_screen_when_settled();
+  EXPECT_EQ(drawings, 0) << "drawn while the program prints";
+  mark_screen_settled();
+  EXPECT_EQ(drawings, 1) << "drawn once it waits";
+  mark_screen_settled();
+  EXPECT_EQ(drawings, 1) << "drawn once only";
+  draw_screen_when_settled();
+  EXPECT_EQ(drawings, 2) << "drawn at once while it waits";
+  set_screen_drawing(nullptr);
 }
 
 }  // namespace

@@ -7,8 +7,9 @@
 // VMIN 1, VTIME 0. ISIG stays on, so Ctrl-C and Ctrl-Z keep working.
 // Modes are set with TCSANOW, never TCSAFLUSH, and only after the lines
 // typed ahead have been taken, so those are kept; what is left in the input
-// then is a line still being typed, and is discarded with tcflush(TCIFLUSH),
-// as is the input that came after the key once the modes are back.
+// then is a line still being typed, and is discarded with tcflush(TCIFLUSH)
+// just before, as is the input that came after the key once the modes are
+// back.
 //
 // The modes are read and changed only while the program's process group is
 // the terminal's foreground (tcgetpgrp): from the background a change would
@@ -92,11 +93,16 @@ sigset_t ending_signal_set;
 bool handlers_installed = false;
 bool can_clear = true;
 
-// Blocks every signal with a handler here for as long as it lives, so that
-// no handler runs between a change of the modes and its record.
+sigset_t stop_and_continue;
+
+// Blocks every signal with a handler here (or those of `held`) for as long
+// as it lives, so that no handler runs between a change of the modes and
+// its record.
 class SignalsHeld {
  public:
-  SignalsHeld() { sigprocmask(SIG_BLOCK, &handled_signals, &previous_); }
+  explicit SignalsHeld(const sigset_t& held = handled_signals) {
+    sigprocmask(SIG_BLOCK, &held, &previous_);
+  }
   ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
@@ -166,9 +172,15 @@ void write_out(std::string_view text) {
 }
 
 // Only while the program blocks for input, when the copy is what the
-// screen showed.
+// screen showed; in the foreground, or it waits for the next time there.
 void draw_screen_again() {
-  if (!screen_is_settled()) return;
+  // Not drawn twice at once, nor stopped halfway; an ending signal may
+  // still end the program during the drawing.
+  SignalsHeld held(stop_and_continue);
+  if (!in_foreground()) {
+    screen_lost = 1;
+    return;
+  }
   winsize window{};
   const bool sized = ioctl(output_fd, TIOCGWINSZ, &window) == 0 &&
                      window.ws_row > 0 && window.ws_col > 0;
@@ -235,7 +247,7 @@ void on_continue_signal(int) {
   if (screen_lost != 0) {
     screen_lost = 0;
     sigprocmask(SIG_UNBLOCK, &ending_signal_set, nullptr);
-    draw_screen_again();
+    draw_screen_when_settled();
   }
   errno = saved_errno;
 }
@@ -263,6 +275,9 @@ void install_signal_handlers_once() {
   can_clear = terminal_understands_clear();
   sigemptyset(&ending_signal_set);
   for_each_ending_signal([](int s) { sigaddset(&ending_signal_set, s); });
+  sigemptyset(&stop_and_continue);
+  sigaddset(&stop_and_continue, SIGTSTP);
+  sigaddset(&stop_and_continue, SIGCONT);
   handled_signals = ending_signal_set;
   sigaddset(&handled_signals, SIGTSTP);
   sigaddset(&handled_signals, SIGCONT);
@@ -273,6 +288,7 @@ void install_signal_handlers_once() {
   install_handler_unless_ignored(SIGTSTP, action_of(on_stop_signal));
   const struct sigaction resume = action_of(on_continue_signal);
   sigaction(SIGCONT, &resume, nullptr);
+  set_screen_drawing(draw_screen_again);
 }
 
 bool input_arrives_within(int timeout_ms) {
@@ -349,9 +365,11 @@ void wait_for_key_press(Input& typed_ahead) {
         key_wait_on = 0;
         return;
       }
+      // A line still being typed; gone before the modes change, so that
+      // no key pressed once they have is lost with it.
+      tcflush(input_fd, TCIFLUSH);
       adopt_user_modes(found);
       enter_key_mode();
-      tcflush(input_fd, TCIFLUSH);  // a line still being typed
     }
   }
   mark_screen_settled();
