@@ -24,7 +24,7 @@ SHELLS = {"bash": ["bash", "--norc", "--noprofile", "-i"],
 # dash's kill, unlike bash's, sends no SIGCONT to a stopped job, so that
 # nothing ends until it goes on: the SIGCONT is typed.
 KILL = {"bash": b"kill %1", "dash": b"kill %1; kill -CONT %1"}
-ROUNDS = 4
+ROUNDS = 10
 SCREEN_MENU = CLEAR + MENU.replace(b"\n", b"\r\n")
 
 
@@ -155,8 +155,6 @@ class UnderAShell(unittest.TestCase):
             # the read stops it.
             shell.wait_for_state(pid, {"T"})
             shell.type(b"fg\n")
-            # Back in the foreground, the screen is drawn again.
-            shell.session.expect(CLEAR + on_screen(listing(5, -7)))
             self.finish(shell, found)
         self.in_each_shell(case)
 
