@@ -8,8 +8,9 @@
 namespace console {
 namespace {
 
-bool at_line_start = true;
-bool keeping = false;
+using screen_detail::at_line_start;
+using screen_detail::keeping;
+
 // Written only by the program's flow, never by a handler.
 char copy[screen_copy_capacity];
 std::size_t copy_size = 0;
@@ -68,11 +69,10 @@ std::string_view last_rows_of(std::string_view line, std::size_t rows,
 
 }  // namespace
 
-void note_shown(std::string_view text) {
-  if (text.empty()) return;
+void screen_detail::note_kept(std::string_view text) {
   unsettle();
   at_line_start = text.back() == '\n';
-  if (keeping) append(text);
+  append(text);
 }
 
 void note_cleared() {
@@ -81,11 +81,7 @@ void note_cleared() {
   copy_size = 0;
 }
 
-bool cursor_at_line_start() { return at_line_start; }
-
 void keep_screen_copy() { keeping = true; }
-
-bool screen_copy_kept() { return keeping; }
 
 void mark_screen_settled() {
   std::atomic_signal_fence(std::memory_order_seq_cst);

@@ -138,7 +138,7 @@ void adopt_user_modes(const termios& found) {
 }
 
 // These three run with the handled signals blocked, or inside a handler
-// that blocks them, and only in the foreground.
+// that blocks them; the first two only in the foreground.
 void enter_key_mode() {
   key_mode_on = 1;
   tcsetattr(input_fd, TCSANOW, &key_modes);
@@ -146,9 +146,9 @@ void enter_key_mode() {
 
 // The modes found now are what the shell or the user left: those are the
 // ones to put back later, unless they are still the key-wait modes (a stop
-// and a resume that nobody answered by changing them).
-// Modes changed under a key wait also tell of a stop that went unseen
-// (SIGSTOP, and a shell that took the terminal meanwhile).
+// and a resume that nobody answered by changing them). Modes changed under
+// a key wait also tell of a stop the program did not see (SIGSTOP, and a
+// shell that took the terminal meanwhile), so the screen is drawn again.
 void resume_key_mode() {
   termios now;
   if (tcgetattr(input_fd, &now) != 0) return;
@@ -231,10 +231,9 @@ void on_stop_signal(int) {
   errno = saved_errno;
 }
 
-// After a stop by Ctrl-Z the program comes back here; after a stop by
-// SIGSTOP or SIGTTIN too, and it cannot tell those from a SIGCONT sent
-// while it ran, so only a stop it saw or a time in the background counts as
-// a lost screen.
+// Every stop ends here, but a SIGCONT may also come while the program runs:
+// only a stop by Ctrl-Z, a time in the background or modes changed under a
+// key wait count as a screen lost to the shell.
 void on_continue_signal(int) {
   const int saved_errno = errno;
   if (!in_foreground()) {
