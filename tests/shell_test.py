@@ -12,6 +12,7 @@ the shell and the program race for the terminal after every command.
 
 import os
 import shutil
+import signal
 import time
 import unittest
 
@@ -71,6 +72,21 @@ class Shell:
             time.sleep(0.01)
         raise Timeout("the shell started no program")
 
+    def wait_until_stopped_in_the_background(self, pid, deadline=10.0):
+        """Waits until the program, continued in the background, has stopped
+        at its read and the shell knows it. Under load bash can take the
+        kernel's news of the continue after that of the stop and list a
+        stopped job as running; as a person would, this then continues the
+        job again (kill -CONT), so that it stops once more."""
+        end = time.monotonic() + deadline
+        while True:
+            self.wait_for_state(pid, {"T"})
+            if b"Stopped" in self.run(b"jobs"):
+                return
+            if time.monotonic() > end:
+                raise Timeout("the shell never listed the job as stopped")
+            self.run(b"kill -CONT %1")
+
     def wait_for_state(self, pid, states, deadline=10.0):
         """Waits until the program's state (as /proc shows it) is one of
         `states`; "gone" once it has ended and been reaped."""
@@ -108,9 +124,10 @@ class UnderAShell(unittest.TestCase):
                     finally:
                         shell.close()
 
-    def stop_during_a_traverse(self, shell):
-        """Starts rollnodes, lists 5 and -7 and presses Ctrl-Z at the key
-        wait; returns the program's pid and the modes it runs with."""
+    def stop_during_a_traverse(self, shell, by_ctrl_z=True):
+        """Starts rollnodes, lists 5 and -7 and stops it at the key wait,
+        by Ctrl-Z or by SIGSTOP from elsewhere; returns the program's pid
+        and the modes it runs with."""
         pid = shell.start_rollnodes()
         found = shell.session.modes()
         shell.type(b"1\n5\n-7\n-1\n")
@@ -121,9 +138,14 @@ class UnderAShell(unittest.TestCase):
         shell.type(b"4\n")
         shell.session.expect(on_screen(listing(5, -7)))
         shell.session.wait_for_key_wait()
-        shell.type(b"\x1a")
+        if by_ctrl_z:
+            shell.type(b"\x1a")
+        else:
+            os.kill(pid, signal.SIGSTOP)
         shell.session.expect(PROMPT)
-        if shell.name == "dash":  # bash's line editor has modes of its own
+        # bash's line editor has modes of its own; after SIGSTOP, which
+        # cannot be caught, dash reads with the key-wait modes.
+        if shell.name == "dash" and by_ctrl_z:
             self.assertEqual(shell.session.modes(), found, "the modes while stopped")
         return pid, found
 
@@ -153,8 +175,18 @@ class UnderAShell(unittest.TestCase):
             shell.session.expect(PROMPT)
             # In the background the wait must leave the terminal alone until
             # the read stops it.
-            shell.wait_for_state(pid, {"T"})
+            shell.wait_until_stopped_in_the_background(pid)
             shell.type(b"fg\n")
+            self.finish(shell, found)
+        self.in_each_shell(case)
+
+    def test_sigstop_and_sigcont_from_elsewhere_then_fg(self):
+        def case(shell):
+            pid, found = self.stop_during_a_traverse(shell, by_ctrl_z=False)
+            os.kill(pid, signal.SIGCONT)  # in the background now
+            shell.wait_until_stopped_in_the_background(pid)
+            shell.type(b"fg\n")
+            shell.session.expect(CLEAR + on_screen(listing(5, -7)))
             self.finish(shell, found)
         self.in_each_shell(case)
 
@@ -191,10 +223,10 @@ class UnderAShell(unittest.TestCase):
             pid, found = self.stop_during_a_traverse(shell)
             shell.type(KILL[shell.name] + b"\n")
             shell.session.expect(PROMPT)
-            # bash takes a job's status as soon as it ends, dash only before
-            # its next command: then `jobs` tells.
-            shell.wait_for_state(pid, {"gone"} if shell.name == "bash" else {"Z", "gone"})
-            self.assertNotIn(b"Stopped", shell.run(b"jobs"))
+            # Ended, whatever the shell's list of jobs says meanwhile: under
+            # load bash can take the news of the end late.
+            shell.wait_for_state(pid, {"Z", "gone"})
+            shell.run(b"jobs")
             if shell.name == "dash":
                 self.assertEqual(shell.session.modes(), found)
         self.in_each_shell(case)
@@ -206,7 +238,7 @@ class UnderAShell(unittest.TestCase):
             pid, found = self.stop_during_a_traverse(shell)
             shell.type(b"bg\n")
             shell.session.expect(PROMPT)
-            shell.wait_for_state(pid, {"T"})
+            shell.wait_until_stopped_in_the_background(pid)
             self.assertEqual(shell.session.modes(), found,
                              "the shell reads commands with its own modes")
             shell.type(b"fg\n")
