@@ -13,6 +13,7 @@ the shell and the program race for the terminal after every command.
 import os
 import shutil
 import signal
+import sys
 import time
 import unittest
 
@@ -246,5 +247,12 @@ class UnderAShell(unittest.TestCase):
         self.in_each_shell(case, shells=("dash",))
 
 
+# CTest's SKIP_RETURN_CODE for this suite: every case that ran passed, and
+# some were skipped for a missing shell.
+SKIPPED_STATUS = 77
+
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    result = unittest.main(verbosity=2, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(SKIPPED_STATUS if result.skipped else 0)
