@@ -268,7 +268,7 @@ void install_handler_unless_ignored(int signal_number,
   if (current.sa_handler != SIG_IGN) sigaction(signal_number, &action, nullptr);
 }
 
-void install_signal_handlers_once() {
+void prepare_terminal_once() {
   if (handlers_installed) return;
   handlers_installed = true;
   can_clear = terminal_understands_clear();
@@ -343,7 +343,7 @@ bool standard_output_is_terminal() {
 }
 
 void clear_screen(Output& out) {
-  install_signal_handlers_once();
+  prepare_terminal_once();
   keep_screen_copy();
   if (can_clear) {
     out.print(clear_sequence);
@@ -354,7 +354,7 @@ void clear_screen(Output& out) {
 
 void wait_for_key_press(Input& typed_ahead) {
   keep_typed_ahead_lines(typed_ahead);
-  install_signal_handlers_once();
+  prepare_terminal_once();
   {
     SignalsHeld held;
     key_wait_on = 1;
