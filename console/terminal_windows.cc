@@ -32,11 +32,6 @@ namespace {
 constexpr DWORD modes_off_for_key =
     ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
 constexpr wchar_t enter_key_character = L'\r';
-// A paste goes on arriving after its first character has ended the wait,
-// in bursts much closer together than this. The next screen waits this
-// long after the last of it: short enough to go unnoticed, and a person's
-// own keys come no faster (what they type then was never shown to them).
-constexpr DWORD paste_quiet_ms = 100;
 // The longest line the console hands over in one read, in bytes.
 constexpr std::size_t longest_console_line = 4096;
 
@@ -130,6 +125,12 @@ void keep_typed_ahead_lines(Input& typed_ahead) {
   }
 }
 
+// A paste goes on arriving after its first character has ended the wait,
+// in bursts far closer together than this; once the input has been quiet
+// this long, it is over. Short enough that the next screen does not seem
+// slow to come, even when the key's own release starts the wait again.
+constexpr DWORD paste_quiet_ms = 100;
+
 // Keys pressed behind the key were never shown: they must not join the
 // next answer, however long a paste goes on.
 void drop_input_until_quiet() {
@@ -191,8 +192,8 @@ void wait_for_key_press(Input& typed_ahead) {
   if (typed_ahead.at_end()) return;
   if (enter_key_mode() == KeyMode::ending) return;
   // Whatever the read gives, the mode goes back: a console that cannot be
-  // read has no key to wait for.
-  // Lines typed before the wait are in typed_ahead already.
+  // read has no key to wait for. Lines typed before the wait are in
+  // typed_ahead already.
   if (read_one_key()) drop_input_until_quiet();
   restore_terminal();
 }
