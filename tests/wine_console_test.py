@@ -47,6 +47,8 @@ GERMAN_INVALID_FUNCTION = "Ungültige Funktion"
 # Enough that Wine's console takes it in over many reads, as a long paste
 # arrives on Windows too.
 PASTED_LINES = 5000
+# Blanks enough for several console reads of a few KiB each.
+LONG_LINE = 10000
 
 
 class Timeout(AssertionError):
@@ -354,6 +356,29 @@ class WindowsConsole(unittest.TestCase):
                 pane.wait_for_key_wait()
                 pane.type("x")
                 self.assertEndedWith(pane, 0, pane.start_mode)
+
+    def test_lines_typed_ahead_of_a_key_wait_are_kept(self):
+        with ConsolePane("rollnodes") as pane:
+            pane.wait_for_screen(lambda s: MENU_END in s, "no menu")
+            # All in the console before the list's key wait begins.
+            pane.paste("1\n-1\n4\n")
+            pane.wait_for_key_wait()
+            pane.type("k")
+            pane.wait_for_screen(lambda s: HEADING in s, "the 4 typed ahead was lost")
+            pane.wait_for_key_wait()
+            self.key_then_menu(pane, "k", "no menu after the list")
+            pane.type_line("0")
+            self.assertEndedWith(pane, 0, pane.start_mode)
+
+    def test_a_line_longer_than_a_console_read_is_read_whole(self):
+        with ConsolePane("rollnodes") as pane:
+            pane.wait_for_screen(lambda s: MENU_END in s, "no menu")
+            pane.type_line("1")
+            pane.wait_for_screen(lambda s: "Enter Rollno=" in s, "no roll number prompt")
+            pane.paste(" " * LONG_LINE + "5 6\n-1\n")
+            pane.wait_for_key_wait()
+            self.key_then_menu(pane, "k", "no menu after the list was built")
+            self.traverse_shows_then_exit(pane, "Travers\n\n\n5\n\n6\n", "the long line was cut")
 
     def test_a_long_paste_during_a_key_wait_is_dropped_whole(self):
         with ConsolePane("rollnodes") as pane:
