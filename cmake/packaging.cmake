@@ -35,6 +35,10 @@ if(WIN32)
 
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${package_name}-${PROJECT_VERSION}-win64)
+  # Explorer's "Extract All" proposes a folder named after the ZIP: a folder
+  # of that name inside it would put the programs one folder deeper than
+  # README.txt says.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   include(CPack)
   return()
 endif()
