@@ -16,7 +16,7 @@ that name no node cost on a long list. A last run feeds the
 1,000,000-number session as one single line, to show that a long line costs
 no memory.
 
-usage: compare.py BIN_DIR [--runs R] [--sizes N,N,...] [--baseline PROGRAM]...
+usage: compare.py BIN_DIR [--runs R] [--sizes N,N,...] [--baseline PROGRAM]... [--no-ends]
 --baseline times another rollnodes build in the same alternation, for a
 paired measurement of a change; the table then gives rollnodes' ratio to it.
 """
@@ -84,6 +84,8 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--sizes", default=DEFAULT_SIZES)
     parser.add_argument("--baseline", action="append", default=[])
+    parser.add_argument("--no-ends", action="store_true",
+                        help="leave out the session with appends and misses at 0 and below")
     args = parser.parse_args()
     b = args.bin_dir
     programs = {
@@ -126,7 +128,7 @@ def main():
             print(f"{'(cpu)':>10}{cells} {ratios}", flush=True)
             os.remove(session)
 
-        if ENDS_SIZE in sizes:
+        if ENDS_SIZE in sizes and not args.no_ends:
             plain = os.path.join(scratch, "plain.txt")
             ends = os.path.join(scratch, "ends.txt")
             make_session(b, plain, ENDS_SIZE)
