@@ -2,24 +2,19 @@
 
 #include <new>
 #include <optional>
-#include <string_view>
 
 #include "console/console.h"
 #include "rollnodes/operations.h"
+#include "rollnodes/texts.h"
 
 const char console::program_name[] = "rollnodes";
 
 namespace {
 
-constexpr std::string_view menu =
-    "\n\n\n1.INSERT NODE\n\n2.INSERT NODE AT SPACIFIC POSITION\n\n"
-    "3.DELETE NODE\n\n4.TRAVERS\n\n0.EXITn\n\n= ";
-constexpr std::string_view position_prompt = "\nEnter Position= ";
-
 void menu_loop() {
   for (;;) {
     console::clrscr();
-    console::print(menu);
+    console::print(rollnodes::texts::menu);
     const console::ReadResult choice = console::read_integer();
     if (choice.is_end()) return;
     // Anything but a number is passed over like a choice off the menu.
@@ -32,7 +27,7 @@ void menu_loop() {
     if (n == 2 || n == 3) {
       console::clrscr();
       const std::optional<console::integer> po =
-          console::ask_integer(position_prompt);
+          console::ask_integer(rollnodes::texts::position_prompt);
       if (po && n == 2) rollnodes::ins(*po);
       if (po && n == 3) rollnodes::del(*po);
     }
