@@ -80,7 +80,8 @@ Result judge(std::string_view token) {
 std::size_t first_bad_byte(std::string_view token) {
   for (std::size_t length = 1; length <= token.size(); ++length) {
     const std::string_view so_far = token.substr(0, length);
-    if (so_far != "-" && so_far != "+" && judge(so_far).kind == Kind::bad) return length - 1;
+    const bool sign_alone = so_far == "-" || so_far == "+";
+    if (!sign_alone && judge(so_far).kind == Kind::bad) return length - 1;
   }
   return std::string_view::npos;
 }
@@ -88,11 +89,12 @@ std::size_t first_bad_byte(std::string_view token) {
 std::vector<Result> model(std::string_view in, bool fails_at_end) {
   const Result last = {fails_at_end ? Kind::failure : Kind::end, 0};
   constexpr std::string_view utf8_mark = "\xEF\xBB\xBF";
-  for (std::string_view utf16_mark : {"\xFF\xFE", "\xFE\xFF"}) {
-    if (in.starts_with(utf16_mark)) return {{Kind::utf16, 0}};
+  constexpr std::string_view utf16_marks[] = {"\xFF\xFE", "\xFE\xFF"};
+  for (std::string_view mark : utf16_marks) {
+    if (in.starts_with(mark)) return {{Kind::utf16, 0}};
   }
-  for (std::string_view mark : {utf8_mark, std::string_view("\xFF\xFE"),
-                                std::string_view("\xFE\xFF")}) {
+  // Input that may still become a mark makes the reader read on.
+  for (std::string_view mark : {utf8_mark, utf16_marks[0], utf16_marks[1]}) {
     if (in.size() < mark.size() && mark.starts_with(in) && fails_at_end) return {last};
   }
   if (in.starts_with(utf8_mark)) in.remove_prefix(utf8_mark.size());

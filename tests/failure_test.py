@@ -21,8 +21,9 @@ import termios
 import time
 import unittest
 
-from programs import (DEADLINE, MENU, ROLLNO, bad_number, command, listing,
-                      read_until, started, write_within)
+from programs import (DEADLINE, MENU, ROLLNO, SEEKTEN_ENDED_EARLY,
+                      SEEKTEN_START, bad_number, listing, read_until, started,
+                      write_within)
 
 UNDER_WINE = bool(os.environ.get("PROGRAM_RUNNER"))
 
@@ -119,10 +120,10 @@ def non_blocking_stdin_with_a_pause(name, stdin_bytes):
 
 
 def pipe_left_open_after(first, rest=b""):
-    """Writes `first` and keeps the pipe open, without a line end: the bad
-    answer in it must be reported while the program can still read on.
-    Then `rest` goes through the pipe, which the program must keep draining,
-    and the pipe ends."""
+    """Writes `first`, which ends inside a bad answer's line, and keeps the
+    pipe open: the message must be on standard error before anything more
+    is written. Then `rest` goes through the pipe, which the program must
+    keep draining, and the pipe ends."""
     def run(name, _):
         reader, writer = os.pipe()
         with started(name, stdin=reader, stdout=subprocess.PIPE,
@@ -163,8 +164,8 @@ def non_blocking_stdout_read_late(name, stdin_bytes):
 
 
 def reader_leaves(sigpipe):
-    """An endless producer of choice 4 and a reader that takes ten bytes and
-    goes; SIGPIPE is left to the program as `sigpipe` says."""
+    """An endless producer of choice 4 and a reader that takes the first
+    bytes and goes; SIGPIPE is left to the program as `sigpipe` says."""
     def run(name, _):
         with subprocess.Popen(["yes", "4"], stdout=subprocess.PIPE) as producer:
             try:
@@ -193,10 +194,6 @@ LONG_SESSION, LONG_SESSION_OUT = long_list_session(40000)
 
 WRITE = "cannot write standard output"
 READ = "cannot read standard input"
-
-SEEKTEN_START = b"\n    -:Enter the list:-\nEnter No= "
-SEEKTEN_ENDED = (b"seekten: input ended before all eleven numbers were read; "
-                 b"no search was made.\n")
 
 # (fault, program, how it runs, its input, expected stdout or None,
 #  expected status, what stderr says: (what failed, errno), its exact bytes,
@@ -229,7 +226,7 @@ CASES = [
      bad_number("rollnodes")),
     ("a bad number, its line left open", "seekten",
      pipe_left_open_after(b"abc"), None, SEEKTEN_START + b"\nEnter No= ", 1,
-     bad_number("seekten") + SEEKTEN_ENDED),
+     bad_number("seekten") + SEEKTEN_ENDED_EARLY),
     # As from /dev/zero: a line without end, longer than the input buffer.
     ("NUL bytes without a line end", "rollnodes",
      pipe_left_open_after(b"\0" * 100_000, b"\0" * 1_000_000), None, MENU * 2, 0,

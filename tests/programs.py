@@ -33,6 +33,10 @@ HEADING = b"\n\nTravers\n\n"
 EMPTY = b"\n\nList Is Empty"
 NOT_FOUND = b"\n\nPosition Not Found"
 CLEAR = b"\x1b[H\x1b[2J"
+# seekten's heading and first prompt, and its line when input ends early.
+SEEKTEN_START = b"\n    -:Enter the list:-\nEnter No= "
+SEEKTEN_ENDED_EARLY = (b"seekten: input ended before all eleven numbers were "
+                       b"read; no search was made.\n")
 
 
 def bad_number(name):

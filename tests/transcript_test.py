@@ -7,7 +7,8 @@ import subprocess
 import unittest
 
 from programs import (DEADLINE, EMPTY, MENU, NOT_FOUND, POSITION, ROLLNO,
-                      bad_number, command, listing, read_until, started)
+                      SEEKTEN_ENDED_EARLY, SEEKTEN_START, bad_number, command,
+                      listing, read_until, started)
 
 
 def run(name, stdin):
@@ -109,9 +110,6 @@ class RollnodesTranscripts(unittest.TestCase):
         self.assertTrue(out == expected, "transcript differs")
 
 
-SEEKTEN_START = b"\n    -:Enter the list:-\nEnter No= "
-
-
 def ended_before(what, undone):
     return b"rollnodes: input ended before the %s; nothing was %s\n" % (what, undone)
 
@@ -120,6 +118,18 @@ UTF16 = b": standard input is UTF-16 text; give it as UTF-8 or ASCII\n"
 # An endless line without a line end, as /dev/zero gives: longer than the
 # programs' input buffer, so it arrives in several reads.
 NULS = b"\0" * 300_000
+
+
+def utf16_refusals():
+    """A UTF-16 byte-order mark, either way round, refuses the input at the
+    first read, in both programs."""
+    rows = []
+    for mark, encoding in ((b"\xff\xfe", "utf-16-le"), (b"\xfe\xff", "utf-16-be")):
+        for name, first_prompt in (("rollnodes", MENU), ("seekten", SEEKTEN_START)):
+            rows.append((f"UTF-16 text ({encoding})", name,
+                         mark + "1\n4\n0\n".encode(encoding), first_prompt,
+                         name.encode() + UTF16, 1))
+    return rows
 
 
 class EndsAndRefusals(unittest.TestCase):
@@ -143,19 +153,11 @@ class EndsAndRefusals(unittest.TestCase):
         ("an endless NUL line: one message at once, dropped to its end",
          "rollnodes", NULS, MENU * 2, bad_number("rollnodes"), 0),
         ("an endless NUL line: one message at once, dropped to its end",
-         "seekten", NULS, SEEKTEN_START + b"\nEnter No= ", bad_number("seekten")
-         + b"seekten: input ended before all eleven numbers were read; "
-         b"no search was made.\n", 1),
-    ]
-    # A UTF-16 byte-order mark, either way round, refuses the input at the
-    # first read.
-    for mark, encoding in ((b"\xff\xfe", "utf-16-le"), (b"\xfe\xff", "utf-16-be")):
-        for name, first_prompt in (("rollnodes", MENU), ("seekten", SEEKTEN_START)):
-            CASES.append((f"UTF-16 text ({encoding})", name,
-                          mark + "1\n4\n0\n".encode(encoding), first_prompt,
-                          name.encode() + UTF16, 1))
-    CASES.append(("a UTF-16 mark alone", "rollnodes", b"\xff\xfe", MENU,
-                  b"rollnodes" + UTF16, 1))
+         "seekten", NULS, SEEKTEN_START + b"\nEnter No= ",
+         bad_number("seekten") + SEEKTEN_ENDED_EARLY, 1),
+        ("a UTF-16 mark alone", "rollnodes", b"\xff\xfe", MENU,
+         b"rollnodes" + UTF16, 1),
+    ] + utf16_refusals()
 
     def test_ends_and_refusals(self):
         for name, program, stdin, stdout, stderr, status in self.CASES:
@@ -206,9 +208,7 @@ class SeektenTranscripts(unittest.TestCase):
                 shown = (b"\n    -:Enter the list:-"
                          + b"\nEnter No= " * min(prompts, 10)
                          + b"\nEnter No. to search= " * (prompts == 11))
-                self.assertEqual(run("seekten", stdin),
-                                 (shown, b"seekten: input ended before all eleven "
-                                  b"numbers were read; no search was made.\n", 1))
+                self.assertEqual(run("seekten", stdin), (shown, SEEKTEN_ENDED_EARLY, 1))
 
 
 if __name__ == "__main__":
