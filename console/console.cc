@@ -17,6 +17,9 @@ constexpr int standard_output_fd = 1;
 
 constexpr std::string_view accepted_numbers =
     "please type a whole number from -32768 to 32767";
+constexpr std::string_view utf16_refused =
+    "standard input is UTF-16 text; give it as UTF-8 or ASCII";
+constexpr int failure_status = 1;
 
 bool interactive() {
   static const bool is_interactive =
@@ -58,7 +61,7 @@ Input& standard_input() {
       standard_input_fd,
       {flush_standard_output, interactive() ? note_echo : nullptr},
       end_on_standard_input_failure,
-      interactive() ? EndOfInput::ends_one_answer : EndOfInput::final);
+      end_of_input_is_final() ? EndOfInput::final : EndOfInput::ends_one_answer);
   return input;
 }
 
@@ -85,7 +88,11 @@ void print_integer_line(integer value) {
   cursor_at_line_start = true;
 }
 
-ReadResult read_integer() { return standard_input().read_integer(); }
+ReadResult read_integer() {
+  const ReadResult result = standard_input().read_integer();
+  if (result.kind == ReadResult::Kind::utf16_text) end_with_failure(utf16_refused);
+  return result;
+}
 
 std::optional<integer> ask_integer(std::string_view prompt) {
   for (;;) {
@@ -97,6 +104,8 @@ std::optional<integer> ask_integer(std::string_view prompt) {
   }
 }
 
+bool end_of_input_is_final() { return !interactive(); }
+
 void getch() {
   if (!interactive()) return;
   flush_standard_output();
@@ -106,6 +115,11 @@ void getch() {
 void report(std::string_view message) {
   flush_standard_output();
   tell(message);
+}
+
+void end_with_failure(std::string_view message) {
+  report(message);
+  end_program(failure_status);
 }
 
 void end_program(int status) {
