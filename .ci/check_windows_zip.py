@@ -1,5 +1,9 @@
-"""Checks the ZIP that Windows users download: one folder holding the two
-programs, stripped, and the license and README as Windows text files.
+"""Checks the ZIP that Windows users download: the two programs, stripped,
+and the license and README as Windows text files, with no folder around
+them (Explorer's "Extract All" makes one, named after the ZIP). The README
+gives the commands for Command Prompt and for PowerShell, where a program
+in the current folder needs .\\ in front, and the folder that Extract All
+proposes.
 
 The linker writes no time into a program's header; strip writes
 SOURCE_DATE_EPOCH there, which cpack sets to the date of the commit."""
@@ -13,10 +17,11 @@ import zipfile
 
 SOURCE_DIR = pathlib.Path(__file__).resolve().parent.parent
 
-FOLDER = "rollnodes-seekten-1.0.0-win64/"
 PROGRAMS = ("rollnodes.exe", "seekten.exe")
 README_TOPICS = ("Ctrl-Z", "Windows Terminal", "conhost", "Git Bash",
-                 "Windows 10", "rollnodes", "seekten")
+                 "Windows 10", "Extract All",
+                 "Command Prompt", "PowerShell", ".\\rollnodes", ".\\seekten",
+                 "| .\\rollnodes", "not yet been run on a Windows machine")
 
 
 def source_date():
@@ -55,20 +60,21 @@ def main(path):
     with zipfile.ZipFile(path) as archive:
         contents = {info.filename: archive.read(info)
                     for info in archive.infolist() if not info.is_dir()}
-    expected = {FOLDER + name for name in (*PROGRAMS, "LICENSE.txt", "README.txt")}
+    expected = {name for name in (*PROGRAMS, "LICENSE.txt", "README.txt")}
     if set(contents) != expected:
         sys.exit(f"{path} holds {sorted(contents)}, not {sorted(expected)}")
     problems = []
     for name in PROGRAMS:
-        problems += pe_header_problems(name, contents[FOLDER + name])
+        problems += pe_header_problems(name, contents[name])
     for name in ("LICENSE.txt", "README.txt"):
-        problems += windows_text_problems(name, contents[FOLDER + name])
+        problems += windows_text_problems(name, contents[name])
     license = SOURCE_DIR.joinpath("LICENSE").read_bytes()
-    if contents[FOLDER + "LICENSE.txt"] != license.replace(b"\n", b"\r\n"):
+    if contents["LICENSE.txt"] != license.replace(b"\n", b"\r\n"):
         problems.append("LICENSE.txt: not the text of LICENSE")
-    readme = contents[FOLDER + "README.txt"].decode()
+    readme = contents["README.txt"].decode()
+    folder = pathlib.Path(path).stem
     problems += [f"README.txt: says nothing of {topic}"
-                 for topic in README_TOPICS if topic not in readme]
+                 for topic in (*README_TOPICS, folder) if topic not in readme]
     if problems:
         sys.exit("\n".join([path + ":", *problems]))
     print(f"{path}: {len(contents)} files as expected")

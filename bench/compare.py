@@ -8,10 +8,15 @@ measures its peak memory; this script only drains the pipe into one reused
 buffer, so no work of the reader's is timed. It reports the median wall
 time of each program, rollnodes' ratio to the floor with nodes from the
 general allocator ("new") and from rollnodes' own node pool ("pool"), and
-rollnodes' peak resident memory. A last run feeds the 1,000,000-number
-session as one single line, to show that a long line costs no memory.
+rollnodes' peak resident memory. When the 10,000,000-number size is run,
+rollnodes then runs that session beside the same session with 1,000
+appends at positions 0 and below and 1,000 deletes that find no node
+(`make_session N ends`), alternating, and reports the ratio: what positions
+that name no node cost on a long list. A last run feeds the
+1,000,000-number session as one single line, to show that a long line costs
+no memory.
 
-usage: compare.py BIN_DIR [--runs R] [--sizes N,N,...] [--baseline PROGRAM]...
+usage: compare.py BIN_DIR [--runs R] [--sizes N,N,...] [--baseline PROGRAM]... [--no-ends]
 --baseline times another rollnodes build in the same alternation, for a
 paired measurement of a change; the table then gives rollnodes' ratio to it.
 """
@@ -25,6 +30,7 @@ import tempfile
 
 DEFAULT_SIZES = "100000,1000000,10000000"
 ONE_LINE_SIZE = 1_000_000
+ENDS_SIZE = 10_000_000
 
 
 class Runner:
@@ -56,12 +62,30 @@ class Runner:
         return float(wall), float(processor), int(rss)
 
 
+def make_session(bin_dir, path, n, *extra):
+    with open(path, "wb") as out:
+        subprocess.run([os.path.join(bin_dir, "make_session"), str(n), *extra],
+                       stdout=out, check=True)
+
+
+def same_bytes(runner, programs, session):
+    """Whether every program prints the same bytes, each run once untimed."""
+    digests = set()
+    for argv in programs:
+        digest = hashlib.sha256()
+        runner.run(argv, session, digest)
+        digests.add(digest.digest())
+    return len(digests) == 1
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("bin_dir")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--sizes", default=DEFAULT_SIZES)
     parser.add_argument("--baseline", action="append", default=[])
+    parser.add_argument("--no-ends", action="store_true",
+                        help="leave out the session with appends and misses at 0 and below")
     args = parser.parse_args()
     b = args.bin_dir
     programs = {
@@ -81,14 +105,8 @@ def main():
         print(f"{'N':>10}{columns} {ratios}{'peak RSS':>11}")
         for n in sizes:
             session = os.path.join(scratch, f"session-{n}.txt")
-            with open(session, "wb") as out:
-                subprocess.run([os.path.join(b, "make_session"), str(n)], stdout=out, check=True)
-            digests = set()
-            for argv in programs.values():
-                digest = hashlib.sha256()
-                runner.run(argv, session, digest)
-                digests.add(digest.digest())
-            if len(digests) != 1:
+            make_session(b, session, n)
+            if not same_bytes(runner, programs.values(), session):
                 raise SystemExit(f"N={n}: the programs print different bytes")
             walls = {name: [] for name in programs}
             processors = {name: [] for name in programs}
@@ -110,11 +128,40 @@ def main():
             print(f"{'(cpu)':>10}{cells} {ratios}", flush=True)
             os.remove(session)
 
+        if ENDS_SIZE in sizes and not args.no_ends:
+            plain = os.path.join(scratch, "plain.txt")
+            ends = os.path.join(scratch, "ends.txt")
+            make_session(b, plain, ENDS_SIZE)
+            make_session(b, ends, ENDS_SIZE, "ends")
+            # The floor walks every position from the first node: one
+            # untimed run checks the bytes.
+            on_ends = [programs["rollnodes"], programs["floor pool"],
+                       *(programs[f"base{i + 1}"] for i in range(len(args.baseline)))]
+            if not same_bytes(runner, on_ends, ends):
+                raise SystemExit(f"N={ENDS_SIZE} with ends: the programs print different bytes")
+            timed = {"without": (programs["rollnodes"], plain),
+                     "with": (programs["rollnodes"], ends)}
+            for i, path in enumerate(args.baseline):
+                timed[f"base{i + 1} with"] = ([path], ends)
+            walls = {name: [] for name in timed}
+            for _ in range(args.runs):
+                for name, (argv, session) in timed.items():
+                    walls[name].append(runner.run(argv, session)[0])
+            median = {name: statistics.median(t) for name, t in walls.items()}
+            print(f"N={ENDS_SIZE}, 1,000 appends at 0 and below and 1,000 deletes that find "
+                  f"no node: rollnodes {median['with'] * 1000:.1f}ms with them, "
+                  f"{median['without'] * 1000:.1f}ms without, "
+                  f"ratio {median['with'] / median['without']:.2f}", flush=True)
+            for name in timed:
+                if name.startswith("base"):
+                    print(f"    {name}: {median[name] * 1000:.1f}ms, rollnodes with them / it "
+                          f"{median['with'] / median[name]:.2f}", flush=True)
+            os.remove(plain)
+            os.remove(ends)
+
         if ONE_LINE_SIZE in sizes or not args.baseline:
             session = os.path.join(scratch, "session.txt")
-            with open(session, "wb") as out:
-                subprocess.run([os.path.join(b, "make_session"), str(ONE_LINE_SIZE)],
-                               stdout=out, check=True)
+            make_session(b, session, ONE_LINE_SIZE)
             one_line = os.path.join(scratch, "one-line.txt")
             with open(session, "rb") as src, open(one_line, "wb") as dst:
                 dst.write(src.read().replace(b"\n", b" ").rstrip() + b"\n")

@@ -22,16 +22,12 @@
 #include "console/diagnostics.h"
 #include "console/output.h"
 #include "rollnodes/node_pool.h"
+#include "rollnodes/texts.h"
 
 const char console::program_name[] = "floor";
 
 namespace {
 
-constexpr std::string_view menu =
-    "\n\n\n1.INSERT NODE\n\n2.INSERT NODE AT SPACIFIC POSITION\n\n"
-    "3.DELETE NODE\n\n4.TRAVERS\n\n0.EXITn\n\n= ";
-constexpr std::string_view position_prompt = "\nEnter Position= ";
-constexpr std::string_view roll_prompt = "Enter Rollno= ";
 constexpr std::size_t piece = 64 * 1024;  // the size of each read
 
 struct Node {
@@ -119,7 +115,7 @@ int session() {
 
   int n;
   for (;;) {
-    out.print(menu);
+    out.print(rollnodes::texts::menu);
     if (!in.next(n) || n == 0) break;
     if (n == 1) {
       while (start != nullptr) {
@@ -130,7 +126,7 @@ int session() {
       Node* last = nullptr;
       int info;
       for (;;) {
-        out.print(roll_prompt);
+        out.print(rollnodes::texts::roll_prompt);
         if (!in.next(info) || info == -1) break;
         Node* temp = nodes.make(info);
         temp->prev = last;
@@ -139,11 +135,11 @@ int session() {
       }
     } else if (n == 2 || n == 3) {
       int po;
-      out.print(position_prompt);
+      out.print(rollnodes::texts::position_prompt);
       if (!in.next(po)) continue;
       if (n == 2) {
         int info;
-        out.print(roll_prompt);
+        out.print(rollnodes::texts::roll_prompt);
         if (!in.next(info)) continue;
         Node* temp = nodes.make(info);
         if (po == 1 || start == nullptr) {
@@ -159,7 +155,7 @@ int session() {
           if (p != nullptr) p->prev = temp;
         }
       } else if (start == nullptr) {
-        out.print("\n\nList Is Empty");
+        out.print(rollnodes::texts::list_empty);
       } else if (po == 1) {
         Node* first = start;
         start = start->next;
@@ -169,7 +165,7 @@ int session() {
         Node *p, *q;
         walk(po, p, q);
         if (p == nullptr) {
-          out.print("\n\nPosition Not Found");
+          out.print(rollnodes::texts::position_not_found);
         } else {
           q->next = p->next;
           if (p->next != nullptr) p->next->prev = q;
@@ -177,7 +173,7 @@ int session() {
         }
       }
     } else if (n == 4) {
-      out.print("\n\nTravers\n\n");
+      out.print(rollnodes::texts::traverse_heading);
       for (Node* p = start; p != nullptr; p = p->next) out.print_integer_line(p->info);
     }
   }

@@ -40,9 +40,8 @@ const std::vector<console::integer> rolls = random_rolls();
 
 console::integer roll(int i) { return rolls[static_cast<std::size_t>(i)]; }
 
-void build(rollnodes::node*& start, int length) {
-  rollnodes::ListBuilder builder(start);
-  for (int i = 0; i < length; ++i) builder.append(new rollnodes::node{roll(i), nullptr, nullptr});
+void build(rollnodes::List& list, int length) {
+  for (int i = 0; i < length; ++i) rollnodes::append(list, new rollnodes::node{roll(i), nullptr, nullptr});
 }
 
 void BM_ReadInteger(benchmark::State& state) {
@@ -66,9 +65,9 @@ BENCHMARK(BM_ReadInteger)->Unit(benchmark::kMillisecond);
 // Every slot was used by the iteration before: no fresh memory is touched.
 void BM_BuildOnWarmSlots(benchmark::State& state) {
   for (auto _ : state) {
-    rollnodes::node* start = nullptr;
-    build(start, list_length);
-    rollnodes::release_all(start);
+    rollnodes::List list;
+    build(list, list_length);
+    rollnodes::release_all(list);
   }
   state.SetItemsProcessed(state.iterations() * list_length);
 }
@@ -81,41 +80,42 @@ void BM_BuildOnFreshMemory(benchmark::State& state) {
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
   for (auto _ : state) {
     rollnodes::NodePool pool(sizeof(rollnodes::node));
-    rollnodes::node* start = nullptr;
-    rollnodes::ListBuilder builder(start);
+    rollnodes::List list;
     for (int i = 0; i < list_length; ++i) {
-      builder.append(::new (pool.allocate()) rollnodes::node{roll(i), nullptr, nullptr});
+      rollnodes::append(list, ::new (pool.allocate()) rollnodes::node{roll(i), nullptr, nullptr});
     }
-    benchmark::DoNotOptimize(start);
+    benchmark::DoNotOptimize(list.start);
   }
   state.SetItemsProcessed(state.iterations() * list_length);
 }
 BENCHMARK(BM_BuildOnFreshMemory)->Unit(benchmark::kMillisecond);
 
-// A delete past the end walks every node and changes nothing.
+// The same walk a traverse makes, with nothing printed.
 void BM_WalkWholeList(benchmark::State& state) {
-  rollnodes::node* start = nullptr;
-  build(start, list_length);
+  rollnodes::List list;
+  build(list, list_length);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(rollnodes::delete_at(start, 0));
+    long sum = 0;
+    for (const rollnodes::node* p = list.start; p != nullptr; p = p->next) sum += p->info;
+    benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * list_length);
-  rollnodes::release_all(start);
+  rollnodes::release_all(list);
 }
 BENCHMARK(BM_WalkWholeList)->Unit(benchmark::kMillisecond);
 
 void BM_PrintTraverse(benchmark::State& state) {
-  rollnodes::node* start = nullptr;
-  build(start, list_length);
+  rollnodes::List list;
+  build(list, list_length);
   const int null_device = open("/dev/null", O_WRONLY);
   for (auto _ : state) {
     console::Output out(null_device, [](const console::IoFailure&) { std::abort(); });
     out.print("\n\nTravers\n\n");
-    for (const rollnodes::node* p = start; p != nullptr; p = p->next) out.print_integer_line(p->info);
+    for (const rollnodes::node* p = list.start; p != nullptr; p = p->next) out.print_integer_line(p->info);
   }
   state.SetItemsProcessed(state.iterations() * list_length);
   close(null_device);
-  rollnodes::release_all(start);
+  rollnodes::release_all(list);
 }
 BENCHMARK(BM_PrintTraverse)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,8 @@
 # Installation and packages. On Linux: the programs in bin/, their manual
 # pages in share/man/man1/ (compressed, as Debian's policy asks), the
-# copyright and changelog in share/doc/rollnodes-seekten/, and a Debian
-# package by `cpack -G DEB`. For Windows: a ZIP with the two .exe files, the
+# copyright and changelog in share/doc/rollnodes-seekten/, lintian's
+# overrides in share/lintian/overrides/, and a Debian package by
+# `cpack -G DEB`. For Windows: a ZIP with the two .exe files, the
 # license and a README for Windows users, by `cpack -G ZIP`.
 #
 # Packages are built with stripped programs (CPACK_STRIP_FILES), and their
@@ -34,6 +35,10 @@ if(WIN32)
 
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${package_name}-${PROJECT_VERSION}-win64)
+  # Explorer's "Extract All" proposes a folder named after the ZIP: a folder
+  # of that name inside it would put the programs one folder deeper than
+  # README.txt says.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   include(CPack)
   return()
 endif()
@@ -42,6 +47,20 @@ set(CMAKE_INSTALL_DOCDIR share/doc/${package_name}
     CACHE PATH "Documentation: copyright and changelog")
 include(GNUInstallDirs)
 install(TARGETS rollnodes seekten RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Stripped programs lose the compilers' names and versions too (.comment),
+# as Debian's dh_strip does it.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    set(bin_dir [[${CMAKE_INSTALL_BINDIR}]])
+    if(NOT IS_ABSOLUTE \"\${bin_dir}\")
+      set(bin_dir \"\${CMAKE_INSTALL_PREFIX}/\${bin_dir}\")
+    endif()
+    foreach(program $<TARGET_FILE_NAME:rollnodes> $<TARGET_FILE_NAME:seekten>)
+      execute_process(COMMAND [[${CMAKE_OBJCOPY}]] --remove-section=.comment
+                              \"\$ENV{DESTDIR}\${bin_dir}/\${program}\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+  endif()")
 
 find_program(GZIP gzip REQUIRED)
 
@@ -83,6 +102,9 @@ add_custom_target(compressed_documents ALL
 install(FILES ${compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_BINARY_DIR}/doc/copyright ${compressed_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# What lintian reports of the package on purpose, each with its reason.
+install(FILES ${packaging_dir}/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${package_name})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ROLLNODES_MAINTAINER})

@@ -19,6 +19,9 @@ constexpr int standard_output_fd = 1;
 
 constexpr std::string_view accepted_numbers =
     "please type a whole number from -32768 to 32767";
+constexpr std::string_view utf16_refused =
+    "standard input is UTF-16 text; give it as UTF-8 or ASCII";
+constexpr int failure_status = 1;
 
 bool interactive() {
   static const bool is_interactive =
@@ -95,7 +98,7 @@ Input& standard_input() {
       standard_input_fd,
       {before_blocking_read, interactive() ? note_echo : nullptr},
       end_on_standard_input_failure,
-      interactive() ? EndOfInput::ends_one_answer : EndOfInput::final);
+      end_of_input_is_final() ? EndOfInput::final : EndOfInput::ends_one_answer);
   return input;
 }
 
@@ -122,7 +125,11 @@ void print_integer_line(integer value) {
   note_printed_number(value, true);
 }
 
-ReadResult read_integer() { return standard_input().read_integer(); }
+ReadResult read_integer() {
+  const ReadResult result = standard_input().read_integer();
+  if (result.kind == ReadResult::Kind::utf16_text) end_with_failure(utf16_refused);
+  return result;
+}
 
 std::optional<integer> ask_integer(std::string_view prompt) {
   for (;;) {
@@ -133,6 +140,8 @@ std::optional<integer> ask_integer(std::string_view prompt) {
     report(accepted_numbers);
   }
 }
+
+bool end_of_input_is_final() { return !interactive(); }
 
 void getch() {
   if (!interactive()) return;
@@ -148,6 +157,11 @@ void report(std::string_view message) {
   note_shown(": ");
   note_shown(message);
   note_shown("\n");
+}
+
+void end_with_failure(std::string_view message) {
+  report(message);
+  end_program(failure_status);
 }
 
 void end_program(int status) {

@@ -16,14 +16,15 @@ bool is_blank(int c) {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-// One past the largest magnitude, -32768: enough to tell "too big" however
-// many digits follow.
-constexpr int magnitude_limit = -integer_min;
+// The largest magnitude of each sign: 32767, and 32768 for a negative
+// number. A number whose digits so far pass it is out of range, whatever
+// digits follow.
+constexpr int largest_positive = integer_max;
+constexpr int largest_negative_magnitude = -integer_min;
 
 }  // namespace
 
 int Input::peek_fetching() {
-  if (!start_checked_) skip_byte_order_mark();
   if (begin_ == end_ && !fetch_more()) return -1;
   return static_cast<unsigned char>(buffer_[begin_]);
 }
@@ -56,25 +57,36 @@ bool Input::fetch_more() {
   std::abort();  // never go on as if the input had ended
 }
 
-// The mark may arrive split over several reads: it is looked for once at
-// least three bytes are there, or the bytes there already differ from it.
-void Input::skip_byte_order_mark() {
-  constexpr std::string_view mark = "\xEF\xBB\xBF";
+// A mark may arrive split over several reads: more is fetched while the
+// bytes there are the beginning of one.
+Input::Encoding Input::check_start() {
+  struct Mark {
+    std::string_view bytes;
+    Encoding encoding;
+  };
+  static constexpr Mark marks[] = {{"\xEF\xBB\xBF", Encoding::ascii_or_utf8},
+                                   {"\xFF\xFE", Encoding::utf16},
+                                   {"\xFE\xFF", Encoding::utf16}};
   for (;;) {
     const std::string_view held(buffer_ + begin_, end_ - begin_);
-    const std::size_t compared = std::min(held.size(), mark.size());
-    if (held.substr(0, compared) != mark.substr(0, compared)) break;
-    if (compared == mark.size()) {
-      begin_ += mark.size();
-      break;
+    bool may_become_a_mark = false;
+    for (const Mark& mark : marks) {
+      if (held.starts_with(mark.bytes)) {
+        if (mark.encoding == Encoding::ascii_or_utf8) begin_ += mark.bytes.size();
+        return mark.encoding;
+      }
+      may_become_a_mark = may_become_a_mark || mark.bytes.starts_with(held);
     }
-    if (!fetch_more()) break;
+    if (!may_become_a_mark || !fetch_more()) return Encoding::ascii_or_utf8;
   }
-  start_checked_ = true;
 }
 
 ReadResult Input::read_integer() {
+  if (encoding_ == Encoding::not_yet_known) encoding_ = check_start();
+  if (encoding_ == Encoding::utf16) return ReadResult::utf16();
+  if (in_bad_line_) discard_line();
   const ReadResult result = parse_integer();
+  in_bad_line_ = result.kind == ReadResult::Kind::bad_input;
   // An end that closed this answer is used up, unless lines typed ahead
   // still stand in front of it.
   if (end_kind_ == EndOfInput::ends_one_answer && at_end_ && begin_ == end_) {
@@ -83,37 +95,9 @@ ReadResult Input::read_integer() {
   return result;
 }
 
-// A token of up to this many digits cannot be out of range but by its value.
-constexpr std::ptrdiff_t longest_quick_digits = 5;
-
-bool Input::parse_buffered_integer(ReadResult& result) {
-  const char* p = buffer_ + begin_;
-  const char* const end = buffer_ + end_;
-  while (p < end && is_blank(*p)) ++p;
-  begin_ = static_cast<std::size_t>(p - buffer_);  // blanks are blanks either way
-  const bool negative = p < end && *p == '-';
-  if (p < end && (*p == '-' || *p == '+')) ++p;
-  const char* const digits = p;
-  int magnitude = 0;
-  while (p < end && is_digit(*p) && p - digits < longest_quick_digits) {
-    magnitude = magnitude * 10 + (*p - '0');
-    ++p;
-  }
-  // Only a clean token whose end is in the buffer is taken here; anything
-  // else (a long or bad token, one cut by the buffer's end) is left to the
-  // byte-by-byte reader, which starts on it afresh.
-  if (p == digits || p == end || !is_blank(*p)) return false;
-  if (magnitude > (negative ? magnitude_limit : integer_max)) return false;
-  begin_ = static_cast<std::size_t>(p - buffer_);
-  result = ReadResult::number(static_cast<integer>(negative ? -magnitude : magnitude));
-  return true;
-}
-
+// The byte that shows a number bad is left in place: it belongs to the rest
+// of the line, which the next read discards.
 ReadResult Input::parse_integer() {
-  if (start_checked_) {
-    ReadResult result;
-    if (parse_buffered_integer(result)) return result;
-  }
   int c = peek();
   while (is_blank(c)) {
     ++begin_;
@@ -121,26 +105,23 @@ ReadResult Input::parse_integer() {
   }
   if (c < 0) return ReadResult::end();
 
-  bool negative = false;
+  const bool negative = c == '-';
   if (c == '+' || c == '-') {
-    negative = c == '-';
     ++begin_;
     c = peek();
   }
+  const int largest = negative ? largest_negative_magnitude : largest_positive;
   int magnitude = 0;
   bool has_digits = false;
   while (is_digit(c)) {
+    magnitude = magnitude * 10 + (c - '0');
+    if (magnitude > largest) return ReadResult::bad();
     has_digits = true;
-    if (magnitude <= magnitude_limit) magnitude = magnitude * 10 + (c - '0');
     ++begin_;
     c = peek();
   }
   const bool ends_cleanly = c < 0 || is_blank(c);
-  const int limit = negative ? magnitude_limit : integer_max;
-  if (!has_digits || !ends_cleanly || magnitude > limit) {
-    discard_line();
-    return ReadResult::bad();
-  }
+  if (!has_digits || !ends_cleanly) return ReadResult::bad();
   return ReadResult::number(static_cast<integer>(negative ? -magnitude : magnitude));
 }
 

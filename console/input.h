@@ -5,11 +5,16 @@
 // the end of input; what follows it stays for the next read, so "2 3" on one
 // line serves two reads. Anything else is bad input: a token that is not a
 // number, a number outside -32768..32767 however many digits it has, digits
-// run into other characters ("12x", a NUL byte). On bad input nothing is
-// returned as a number and the rest of that line, line end included, is
-// discarded, so the next read starts on a fresh line. A UTF-8 byte-order
-// mark (EF BB BF) at the very start of the input is skipped, as editors on
-// Windows start a saved script with one.
+// run into other characters ("12x", a NUL byte). Bad input is returned as
+// soon as it is known, at the first byte that cannot belong to a number in
+// range or at the end of a token that is no number, without waiting for the
+// rest of its line; that rest, line end included, is discarded by the next
+// read before it looks for a number, so it starts on a fresh line.
+//
+// The first bytes of the input may be a byte-order mark. A UTF-8 one
+// (EF BB BF) is skipped, as editors on Windows start a saved script with
+// one. A UTF-16 one (FF FE or FE FF) means text that holds no number this
+// reader can take: every read then gives utf16_text and reads nothing.
 //
 // The end of input is reported as such. Where it is final (a pipe, a file)
 // it stays reported: every later read ends too. Where it only closes one
@@ -19,9 +24,10 @@
 // a hook it aborts.
 //
 // The buffer has a fixed size, so a line of any length costs the same
-// memory. Before every read(2) that could block, the `before_fetch` hook
-// runs (the console flushes standard output there); after it,
-// `after_fetch` sees the bytes that arrived, none at the end of input.
+// memory. Before every read from the descriptor, which may block, the
+// `before_fetch` hook runs (the console flushes standard output there);
+// after it, `after_fetch` sees the bytes that arrived, none at the end of
+// input.
 #pragma once
 
 #include <cstddef>
@@ -64,20 +70,17 @@ class Input {
  private:
   static constexpr std::size_t capacity = 64 * 1024;
 
+  enum class Encoding { not_yet_known, ascii_or_utf8, utf16 };
+
   // The next byte, fetching when the buffer is empty; -1 at the end.
   int peek() {
-    if (begin_ < end_ && start_checked_) {
-      return static_cast<unsigned char>(buffer_[begin_]);
-    }
+    if (begin_ < end_) return static_cast<unsigned char>(buffer_[begin_]);
     return peek_fetching();
   }
   int peek_fetching();
-  void skip_byte_order_mark();
+  // Looks at the first bytes for a byte-order mark; a UTF-8 one is taken.
+  Encoding check_start();
   ReadResult parse_integer();
-  // Takes the next number straight from the buffer when the whole of it,
-  // and the blank that ends it, are there; false, with only blanks taken,
-  // otherwise.
-  bool parse_buffered_integer(ReadResult& result);
   void discard_line();
 
   int fd_;
@@ -85,7 +88,9 @@ class Input {
   IoFailureHook on_failure_;
   EndOfInput end_kind_;
   bool at_end_ = false;
-  bool start_checked_ = false;  // for a byte-order mark
+  Encoding encoding_ = Encoding::not_yet_known;
+  // The last read gave bad input, and the rest of its line is still to go.
+  bool in_bad_line_ = false;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   char buffer_[capacity];

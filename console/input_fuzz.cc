@@ -7,11 +7,14 @@
 //
 // The model reads the input as whole tokens (runs of non-blank bytes): a
 // token that is an optional sign and digits within -32768..32767 is a
-// number; any other token is bad input and takes the rest of its line, line
-// end included, with it. After the last token the input ends. A UTF-8
-// byte-order mark at the very start is not input. Where the input ends with
-// a read error, the first result that needs a byte past the last one is that
-// error instead.
+// number; any other token is bad input. Bad input is known at the first byte
+// of the token where what has come so far can no longer begin a number in
+// range (or, for a lone sign, at the byte after it); the next read first
+// drops the rest of the line from that byte on, line end included. After
+// the last token the input ends. A UTF-8 byte-order mark at the very start
+// is not input; a UTF-16 one makes every read say so. Where the input ends
+// with a read error, the first result that needs a byte past the last one
+// is that error instead.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -45,7 +48,7 @@ struct ReadFailed {};
 
 void throw_read_failure(const console::IoFailure&) { throw ReadFailed{}; }
 
-enum class Kind { number, bad, end, failure };
+enum class Kind { number, bad, end, utf16, failure };
 struct Result {
   Kind kind;
   int value;
@@ -71,13 +74,30 @@ Result judge(std::string_view token) {
   return {Kind::number, value};
 }
 
+// Where a token shows itself bad: the offset of the first byte at which the
+// token so far is no sign alone and no number in range, or npos when no
+// byte of it does.
+std::size_t first_bad_byte(std::string_view token) {
+  for (std::size_t length = 1; length <= token.size(); ++length) {
+    const std::string_view so_far = token.substr(0, length);
+    const bool sign_alone = so_far == "-" || so_far == "+";
+    if (!sign_alone && judge(so_far).kind == Kind::bad) return length - 1;
+  }
+  return std::string_view::npos;
+}
+
 std::vector<Result> model(std::string_view in, bool fails_at_end) {
   const Result last = {fails_at_end ? Kind::failure : Kind::end, 0};
-  constexpr std::string_view mark = "\xEF\xBB\xBF";
-  if (in.size() < mark.size() && mark.substr(0, in.size()) == in && fails_at_end) {
-    return {last};
+  constexpr std::string_view utf8_mark = "\xEF\xBB\xBF";
+  constexpr std::string_view utf16_marks[] = {"\xFF\xFE", "\xFE\xFF"};
+  for (std::string_view mark : utf16_marks) {
+    if (in.starts_with(mark)) return {{Kind::utf16, 0}};
   }
-  if (in.substr(0, mark.size()) == mark) in.remove_prefix(mark.size());
+  // Input that may still become a mark makes the reader read on.
+  for (std::string_view mark : {utf8_mark, utf16_marks[0], utf16_marks[1]}) {
+    if (in.size() < mark.size() && mark.starts_with(in) && fails_at_end) return {last};
+  }
+  if (in.starts_with(utf8_mark)) in.remove_prefix(utf8_mark.size());
 
   std::vector<Result> results;
   std::size_t at = 0;
@@ -89,23 +109,26 @@ std::vector<Result> model(std::string_view in, bool fails_at_end) {
     }
     std::size_t token_end = at;
     while (token_end < in.size() && !is_blank(in[token_end])) ++token_end;
-    Result result = judge(in.substr(at, token_end - at));
-    // The reader looks one byte past a token to see that it has ended.
-    const bool needs_more = token_end == in.size();
-    if (result.kind == Kind::bad) {
-      const std::size_t line_end = in.find('\n', token_end);
-      if (line_end == std::string_view::npos) {
-        at = in.size();
-      } else {
-        at = line_end + 1;
-      }
-      if (line_end == std::string_view::npos && fails_at_end) result = last;
-    } else {
-      at = token_end;
-      if (needs_more && fails_at_end) result = last;
+    const std::string_view token = in.substr(at, token_end - at);
+    const std::size_t bad_at = first_bad_byte(token);
+    if (bad_at == std::string_view::npos && token_end == in.size() && fails_at_end) {
+      // The reader looks one byte past a token to see that it has ended.
+      results.push_back(last);
+      return results;
     }
+    const Result result = judge(token);
     results.push_back(result);
-    if (result.kind == Kind::failure) return results;
+    if (result.kind == Kind::number) {
+      at = token_end;
+      continue;
+    }
+    const std::size_t rest_of_line = bad_at == std::string_view::npos ? token_end : at + bad_at;
+    const std::size_t line_end = in.find('\n', rest_of_line);
+    if (line_end == std::string_view::npos && fails_at_end) {
+      results.push_back(last);
+      return results;
+    }
+    at = line_end == std::string_view::npos ? in.size() : line_end + 1;
   }
 }
 
@@ -117,6 +140,10 @@ std::vector<Result> read_all() {
       const console::ReadResult r = input->read_integer();
       if (r.is_end()) {
         results.push_back({Kind::end, 0});
+        return results;
+      }
+      if (r.kind == console::ReadResult::Kind::utf16_text) {
+        results.push_back({Kind::utf16, 0});
         return results;
       }
       results.push_back(r.is_number() ? Result{Kind::number, r.value} : Result{Kind::bad, 0});
@@ -131,7 +158,10 @@ void show(const char* what, const std::vector<Result>& results) {
   std::fprintf(stderr, "%s:", what);
   for (const Result& r : results) {
     if (r.kind == Kind::number) std::fprintf(stderr, " %d", r.value);
-    else std::fprintf(stderr, " %s", r.kind == Kind::bad ? "bad" : r.kind == Kind::end ? "end" : "failure");
+    else std::fprintf(stderr, " %s", r.kind == Kind::bad     ? "bad"
+                                     : r.kind == Kind::end   ? "end"
+                                     : r.kind == Kind::utf16 ? "utf16"
+                                                             : "failure");
   }
   std::fprintf(stderr, "\n");
 }

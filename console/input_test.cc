@@ -17,10 +17,14 @@
 
 namespace console {
 
-// Shows results as 42, bad or end in failure messages.
+// Shows results as 42, bad, end or utf16 in failure messages.
 void PrintTo(const ReadResult& r, std::ostream* os) {
-  if (r.is_number()) *os << r.value;
-  else *os << (r.is_end() ? "end" : "bad");
+  switch (r.kind) {
+    case ReadResult::Kind::number: *os << r.value; break;
+    case ReadResult::Kind::bad_input: *os << "bad"; break;
+    case ReadResult::Kind::end_of_input: *os << "end"; break;
+    case ReadResult::Kind::utf16_text: *os << "utf16"; break;
+  }
 }
 
 namespace {
@@ -43,15 +47,25 @@ class Source {
 ReadResult num(int v) { return ReadResult::number(static_cast<integer>(v)); }
 const ReadResult bad = ReadResult::bad();
 const ReadResult end = ReadResult::end();
+const ReadResult utf16 = ReadResult::utf16();
+
+// Reads until the end of input or UTF-16 text, which every later read would
+// give again.
+void read_to_the_end(Input& input, std::vector<ReadResult>& results) {
+  for (;;) {
+    results.push_back(input.read_integer());
+    if (results.back().is_end() || results.back() == utf16 || results.size() > 20) {
+      return;
+    }
+  }
+}
 
 std::vector<ReadResult> read_all(const std::string& bytes) {
   Source source(bytes);
   Input input(source.fd());
   std::vector<ReadResult> results;
-  for (;;) {
-    results.push_back(input.read_integer());
-    if (results.back().is_end() || results.size() > 20) return results;
-  }
+  read_to_the_end(input, results);
+  return results;
 }
 
 struct Case {
@@ -82,6 +96,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"RangeBounds", "32767 -32768", {num(32767), num(-32768), end}},
         Case{"JustPastTheBoundsIsBadAndSkipsItsLine",
              "32768 1\n-32769 2\n3", {bad, bad, num(3), end}},
+        // The first read of an input checks its start; later ones must
+        // apply the same rules.
+        Case{"LaterNumbersOnALineKeepTheRangeRules",
+             "1 32768\n2 +32768\n3 -32769\n4 -32768 32767 +00000\n",
+             {num(1), bad, num(2), bad, num(3), bad, num(4), num(-32768),
+              num(32767), num(0), end}},
+        // 4294967297 is 2^32 + 1: an accumulator of 32 bits wraps to 1.
+        Case{"NumberThatWrapsA32BitAccumulatorIsBad",
+             "4294967297\n1 4294967297\n2 -4294967297\n3",
+             {bad, num(1), bad, num(2), bad, num(3), end}},
         Case{"HugeNumberDoesNotWrap", "65537\n99999999999999999999\n4",
              {bad, bad, num(4), end}},
         Case{"VeryLongTokenAcrossBufferRefills",
@@ -102,8 +126,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ByteOrderMarkAtTheStartIsSkipped", "\xEF\xBB\xBF" "12\n", {num(12), end}},
         Case{"ByteOrderMarkAloneIsAnEmptyInput", "\xEF\xBB\xBF", {end}},
         Case{"ByteOrderMarkLaterIsBadInput", "1\n\xEF\xBB\xBF" "2\n3", {num(1), bad, num(3), end}},
-        Case{"PartOfAByteOrderMarkIsBadInput", "\xEF\xBB" "5\n6", {bad, num(6), end}}),
+        Case{"PartOfAByteOrderMarkIsBadInput", "\xEF\xBB" "5\n6", {bad, num(6), end}},
+        Case{"Utf16LittleEndianIsRefused", std::string("\xFF\xFE" "1\0\n\0", 6), {utf16}},
+        Case{"Utf16BigEndianIsRefused", std::string("\xFE\xFF\0" "1\0\n", 6), {utf16}},
+        Case{"Utf16MarkAloneIsRefused", "\xFF\xFE", {utf16}},
+        Case{"Utf16MarkLaterIsBadInput", "1\n\xFF\xFE" "2\n3", {num(1), bad, num(3), end}},
+        Case{"Utf16MarkAfterAUtf8MarkIsBadInput", "\xEF\xBB\xBF\xFF\xFE" "1\n2",
+             {bad, num(2), end}},
+        Case{"HalfAUtf16MarkIsBadInput", "\xFF" "1\n\xFE" "2\n3", {bad, bad, num(3), end}}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+TEST(ReadIntegerUtf16, EveryLaterReadRefusesItToo) {
+  Source source("\xFE\xFF");
+  Input input(source.fd());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(input.read_integer(), utf16);
+}
 
 TEST(ReadIntegerEnd, StaysEndedOnEveryLaterRead) {
   Source source("1");
@@ -218,6 +255,136 @@ TEST(InputFetchMore, KeepsUnreadBytesAndAppends) {
   EXPECT_EQ(input.read_integer(), end);
   close(ends[0]);
 }
+
+struct ReadFailed {};
+void throw_read_failure(const IoFailure&) { throw ReadFailed{}; }
+
+enum class LastRead { ends, fails };
+
+// Input that arrives in pieces chosen by the test: the reader's fetch hook
+// writes the next piece into a pipe, so each read the reader makes takes
+// exactly one piece. After the last piece the pipe ends or, for a failing
+// end, a descriptor open for writing only takes the place of its read side,
+// so that every further read fails.
+class Pieces {
+ public:
+  Pieces(const std::vector<std::string>& pieces, LastRead last)
+      : pieces_(pieces), last_(last) {
+    ready_ = make_pipe(ends_) == 0;
+    current_ = this;
+  }
+  ~Pieces() {
+    current_ = nullptr;
+    close(ends_[0]);
+    if (ends_[1] >= 0) close(ends_[1]);
+  }
+  bool ready() const { return ready_; }
+  int fd() const { return ends_[0]; }
+
+  static void feed() { current_->feed_next(); }
+
+ private:
+  void feed_next() {
+    if (next_ < pieces_.size()) {
+      const std::string& piece = pieces_[next_++];
+      ASSERT_EQ(write(ends_[1], piece.data(), static_cast<unsigned>(piece.size())),
+                static_cast<int>(piece.size()));
+      return;
+    }
+    if (ends_[1] < 0) return;
+    close(ends_[1]);
+    ends_[1] = -1;
+    if (last_ == LastRead::fails) {
+#ifdef _WIN32
+      const int write_only = _open("NUL", _O_WRONLY);
+#else
+      const int write_only = open("/dev/null", O_WRONLY);
+#endif
+      ASSERT_GE(write_only, 0);
+      ASSERT_GE(dup2(write_only, ends_[0]), 0);
+      close(write_only);
+    }
+  }
+
+  static Pieces* current_;
+  std::vector<std::string> pieces_;
+  LastRead last_;
+  std::size_t next_ = 0;
+  int ends_[2] = {-1, -1};
+  bool ready_ = false;
+};
+
+Pieces* Pieces::current_ = nullptr;
+
+struct PiecesCase {
+  const char* name;
+  std::vector<std::string> pieces;
+  LastRead last;
+  // Up to the end of input, or up to the read error for a failing end.
+  std::vector<ReadResult> expected;
+};
+
+void PrintTo(const PiecesCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadIntegerInPiecesTest : public testing::TestWithParam<PiecesCase> {};
+
+TEST_P(ReadIntegerInPiecesTest, GivesWhatTheWholeInputWouldAndFailsWhereItMust) {
+  const PiecesCase& c = GetParam();
+  Pieces pieces(c.pieces, c.last);
+  ASSERT_TRUE(pieces.ready());
+  Input input(pieces.fd(), {Pieces::feed, nullptr}, throw_read_failure);
+  std::vector<ReadResult> results;
+  bool failed = false;
+  try {
+    read_to_the_end(input, results);
+  } catch (const ReadFailed&) {
+    failed = true;
+  }
+  EXPECT_EQ(results, c.expected);
+  EXPECT_EQ(failed, c.last == LastRead::fails);
+}
+
+std::vector<std::string> one_byte_a_read(const std::string& bytes) {
+  std::vector<std::string> pieces;
+  for (char c : bytes) pieces.emplace_back(1, c);
+  return pieces;
+}
+
+// The fuzzer's ground, for the test command: reads of any size, the edge
+// tokens of its dictionary, and an input whose last read fails.
+INSTANTIATE_TEST_SUITE_P(
+    Reads, ReadIntegerInPiecesTest,
+    testing::Values(
+        PiecesCase{"DigitsOverTwoReadsAreOneNumber", {"12", "34\n"}, LastRead::ends,
+                   {num(1234), end}},
+        PiecesCase{"SignAndDigitsInTwoReads", {"1 -", "5\n"}, LastRead::ends,
+                   {num(1), num(-5), end}},
+        PiecesCase{"ByteOrderMarkOverTwoReadsIsSkipped", {"\xEF", "\xBB\xBF" "1 2\n"},
+                   LastRead::ends, {num(1), num(2), end}},
+        PiecesCase{"ByteOrderMarkAByteAReadIsSkipped", {"\xEF", "\xBB", "\xBF", "7\n"},
+                   LastRead::ends, {num(7), end}},
+        PiecesCase{"Utf16MarkOverTwoReadsIsRefused", {"\xFF", "\xFE" "1"},
+                   LastRead::ends, {utf16}},
+        PiecesCase{"NumberPastTheTopAcrossReadsIsBad", {"3276", "8 1\n5\n"},
+                   LastRead::ends, {bad, num(5), end}},
+        PiecesCase{"BadLineOverSeveralReadsIsOneBadAnswer", {"ab", "c d", "e\n4\n"},
+                   LastRead::ends, {bad, num(4), end}},
+        PiecesCase{"EdgeTokensAByteARead",
+                   one_byte_a_read("\xEF\xBB\xBF" "32767 -32768\r\n+0 00000\n"
+                                   "-32769 9\n32768\n" + std::string(1, '\0') + "\n-0"),
+                   LastRead::ends,
+                   {num(32767), num(-32768), num(0), num(0), bad, bad, bad, num(0), end}},
+        PiecesCase{"EmptyInputThatFails", {}, LastRead::fails, {}},
+        PiecesCase{"PartOfAMarkBeforeAFailure", {"\xEF\xBB"}, LastRead::fails, {}},
+        PiecesCase{"NumberNeedsTheByteAfterIt", {"1 12"}, LastRead::fails, {num(1)}},
+        PiecesCase{"NumberEndedBeforeAFailure", {"12 "}, LastRead::fails, {num(12)}},
+        // Known bad at its first byte: told before the rest of the line
+        // is read, which then fails.
+        PiecesCase{"BadAnswerIsToldBeforeItsLineIsRead", {"1 ab"}, LastRead::fails,
+                   {num(1), bad}},
+        PiecesCase{"TooManyDigitsAreToldBeforeTheirEnd", {"999999"}, LastRead::fails,
+                   {bad}}),
+    [](const testing::TestParamInfo<PiecesCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace console

@@ -19,8 +19,9 @@ void Output::print_after_flush(std::string_view text) {
 
 void Output::flush() {
   if (used_ == 0) return;
-  // Emptied first: a hook that ends the program runs the destructors, and
-  // this text must not be tried a second time from there.
+  // Emptied first: the program's hooks end with _Exit, but a hook may also
+  // throw or call exit(), and then this buffer's destructor runs; it must
+  // not try this text a second time.
   const std::size_t pending = used_;
   used_ = 0;
   write_out(buffer_, pending);

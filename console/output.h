@@ -1,12 +1,13 @@
 // Buffered output to a file descriptor.
 //
-// Text is collected in memory and written with write(2) when the buffer
-// fills or when flush() is called. The console flushes before every moment
-// the program could block (a read that must fetch input, a key wait) and at
-// every exit, so a prompt is always on the screen, or in the pipe, while the
-// program waits. A failed write (a full disk, a closed descriptor, a reader
-// gone while SIGPIPE is ignored) goes to the failure hook, which ends the
-// program; the text not written is dropped and never written later.
+// Text is collected in memory and written to the descriptor (write_all() of
+// platform_io.h) when the buffer fills or when flush() is called. The
+// console flushes before every moment the program could block (a read that
+// must fetch input, a key wait) and at every exit, so a prompt is always on
+// the screen, or in the pipe, while the program waits. A failed write (a
+// full disk, a closed descriptor, a reader gone while SIGPIPE is ignored)
+// goes to the failure hook, which ends the program; the text not written is
+// dropped and never written later.
 #pragma once
 
 #include <array>
@@ -34,16 +35,8 @@ class Output {
       print_after_flush(text);
       return;
     }
-    char* const at = buffer_ + used_;
-    const std::size_t size = text.size();
-    if (size >= 8 && size <= 16) {
-      // A prompt's length: two overlapping 8-byte copies, no call.
-      std::memcpy(at, text.data(), 8);
-      std::memcpy(at + size - 8, text.data() + size - 8, 8);
-    } else {
-      std::memcpy(at, text.data(), size);
-    }
-    used_ += size;
+    std::memcpy(buffer_ + used_, text.data(), text.size());
+    used_ += text.size();
   }
   // Appends the value in decimal: a minus sign when negative, no padding.
   void print_integer(integer value) { print_short(decimal(value)); }
@@ -69,7 +62,8 @@ class Output {
 
   // The digits are made in a register, two at a time from a table of the
   // pairs "00" to "99", and without a branch: random roll numbers would
-  // defeat any prediction of their length or sign.
+  // defeat any prediction of their length or sign (a digit loop takes about
+  // 1.13 times as long over the 10,000,000-number session: bench/README.md).
   static ShortText decimal(integer value) {
     const std::uint64_t negative = value < 0;
     const unsigned m = negative ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);

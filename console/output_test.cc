@@ -77,8 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                    }}),
     [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
 
-// Short texts are copied in overlapping pieces: every length must come out
-// whole, wherever in the buffer it lands.
+// A number's 8-byte store writes past its digits: the text after it must
+// come out whole at every length, wherever in the buffer it lands.
 TEST(OutputTest, TextOfEveryShortLengthComesOutWhole) {
   Sink sink;
   std::string expected;

@@ -1,6 +1,7 @@
-// What one read of an integer gives: a number, bad input, or the end of
-// input. Bad input has already been taken out of the way (the rest of its
-// line is discarded), so the next read starts afresh.
+// What one read of an integer gives: a number, bad input, the end of input,
+// or input that is UTF-16 text. Bad input is reported as soon as it is
+// known to be bad; the rest of its line is discarded before the next read,
+// which so starts afresh.
 #pragma once
 
 #include "console/integer.h"
@@ -8,13 +9,14 @@
 namespace console {
 
 struct ReadResult {
-  enum class Kind { number, bad_input, end_of_input };
+  enum class Kind { number, bad_input, end_of_input, utf16_text };
   Kind kind;
   integer value;  // meaningful only when kind is number
 
   static ReadResult number(integer v) { return {Kind::number, v}; }
   static ReadResult bad() { return {Kind::bad_input, 0}; }
   static ReadResult end() { return {Kind::end_of_input, 0}; }
+  static ReadResult utf16() { return {Kind::utf16_text, 0}; }
   bool is_number() const { return kind == Kind::number; }
   bool is_end() const { return kind == Kind::end_of_input; }
   bool operator==(const ReadResult&) const = default;

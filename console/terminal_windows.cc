@@ -10,7 +10,8 @@
 //     off and shutting down put the mode back before the program ends.
 //   GetNumberOfConsoleInputEvents, PeekConsoleInputW: lines typed ahead.
 //   ReadConsoleInputW: the key press.
-//   FlushConsoleInputBuffer: what arrived behind the key during the wait.
+//   FlushConsoleInputBuffer, WaitForSingleObject: what arrives behind the
+//     key, until the input has been quiet for a moment (a paste).
 //   GetConsoleScreenBufferInfo, FillConsoleOutputCharacterA,
 //     FillConsoleOutputAttribute, SetConsoleCursorPosition: the clear.
 //
@@ -19,8 +20,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "console/console_handle_windows.h"
 #include "console/terminal.h"
 
 namespace console {
@@ -34,11 +37,6 @@ constexpr std::size_t longest_console_line = longest_terminal_line;
 
 HANDLE input_handle() { return GetStdHandle(STD_INPUT_HANDLE); }
 HANDLE output_handle() { return GetStdHandle(STD_OUTPUT_HANDLE); }
-
-bool is_console(HANDLE handle) {
-  DWORD mode = 0;
-  return GetConsoleMode(handle, &mode) != 0;
-}
 
 // Guards the three below, for the main thread and the control handler's.
 SRWLOCK mode_lock = SRWLOCK_INIT;
@@ -98,30 +96,47 @@ bool is_modifier(WORD key) {
          key == VK_NUMLOCK || key == VK_SCROLL;
 }
 
-// True when the console's input queue holds an Enter: a whole line typed
+// How many Enters the console's input queue holds: whole lines typed
 // ahead, which line mode will hand over at once.
-bool typed_ahead_line_waiting() {
+std::size_t typed_ahead_lines_waiting() {
   DWORD count = 0;
-  if (!GetNumberOfConsoleInputEvents(input_handle(), &count) || count == 0) {
-    return false;
-  }
+  if (!GetNumberOfConsoleInputEvents(input_handle(), &count) || count == 0) return 0;
   std::vector<INPUT_RECORD> events(count);
   DWORD got = 0;
-  if (!PeekConsoleInputW(input_handle(), events.data(), count, &got)) return false;
-  for (DWORD i = 0; i < got; ++i) {
-    const INPUT_RECORD& event = events[i];
-    if (event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown &&
-        event.Event.KeyEvent.uChar.UnicodeChar == enter_key_character) {
-      return true;
-    }
-  }
-  return false;
+  if (!PeekConsoleInputW(input_handle(), events.data(), count, &got)) return 0;
+  return static_cast<std::size_t>(
+      std::count_if(events.begin(), events.begin() + got, [](const INPUT_RECORD& event) {
+        return event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown &&
+               event.Event.KeyEvent.uChar.UnicodeChar == enter_key_character;
+      }));
 }
 
+// One look at the queue serves all the lines it shows: looking again for
+// each line would cost time quadratic in a long paste. A read takes at most
+// one line, so as many reads as Enters seen never wait for a line still
+// being typed; a line longer than one read takes several, and the queue is
+// looked at again for the lines that are left.
 void keep_typed_ahead_lines(Input& typed_ahead) {
-  while (typed_ahead.room() >= longest_console_line && typed_ahead_line_waiting()) {
-    if (!typed_ahead.fetch_more()) return;
+  for (std::size_t lines = typed_ahead_lines_waiting(); lines > 0;
+       lines = typed_ahead_lines_waiting()) {
+    for (; lines > 0; --lines) {
+      if (typed_ahead.room() < longest_console_line || !typed_ahead.fetch_more()) return;
+    }
   }
+}
+
+// A paste goes on arriving after its first character has ended the wait,
+// in bursts far closer together than this; once the input has been quiet
+// this long, it is over. Short enough that the next screen does not seem
+// slow to come, even when the key's own release starts the wait again.
+constexpr DWORD paste_quiet_ms = 100;
+
+// Keys pressed behind the key were never shown: they must not join the
+// next answer, however long a paste goes on.
+void drop_input_until_quiet() {
+  do {
+    FlushConsoleInputBuffer(input_handle());
+  } while (WaitForSingleObject(input_handle(), paste_quiet_ms) == WAIT_OBJECT_0);
 }
 
 // The next key-down event of a key that is not a modifier alone; false when
@@ -177,12 +192,9 @@ void wait_for_key_press(Input& typed_ahead) {
   if (typed_ahead.at_end()) return;
   if (enter_key_mode() == KeyMode::ending) return;
   // Whatever the read gives, the mode goes back: a console that cannot be
-  // read has no key to wait for.
-  if (read_one_key()) {
-    // Keys pressed behind the key were never shown: they must not join the
-    // next answer. Lines typed before the wait are in typed_ahead already.
-    FlushConsoleInputBuffer(input_handle());
-  }
+  // read has no key to wait for. Lines typed before the wait are in
+  // typed_ahead already.
+  if (read_one_key()) drop_input_until_quiet();
   restore_terminal();
 }
 

@@ -5,93 +5,106 @@
 namespace rollnodes {
 namespace {
 
-#ifndef ROLLNODES_PLAIN_NEW
-// Never destroyed: the end of the process reclaims the nodes at no cost,
-// where giving the blocks back one by one would only delay the exit.
-union Nodes {
-  constexpr Nodes() : pool(sizeof(node)) {}
-  ~Nodes() {}
-  NodePool pool;
-};
+NodePool pool(sizeof(node));
 
-constinit Nodes nodes;
-#endif
+// Whether `po` names a node after the first: 2 to L.
+bool names_inner_or_last(const List& list, console::integer po) {
+  return po >= 2 && static_cast<std::size_t>(po) <= list.length;
+}
 
-struct Walk {
-  node* p;  // the node at the position, or null past the end
-  node* q;  // the node before p; the last node when p is null
-};
-
-// Steps from `start` towards position `po`, one node a step, and stops
-// there or at the end of the list, whichever comes first.
-Walk walk_to(node* start, console::integer po) {
-  int count = 1;
-  Walk walk{start, nullptr};
-  while (walk.p != nullptr && count != po) {
-    walk.q = walk.p;
-    ++count;
-    walk.p = walk.p->next;
+// The node at position `po`, which must name a node after the first: from
+// the last node by `prev` when that is fewer steps than from `start`.
+node* node_at(const List& list, console::integer po) {
+  const auto from_start = static_cast<std::size_t>(po) - 1;
+  const std::size_t from_last = list.length - static_cast<std::size_t>(po);
+  node* p;
+  if (from_last < from_start) {
+    p = list.last;
+    for (std::size_t count = 0; count != from_last; ++count) p = p->prev;
+  } else {
+    p = list.start;
+    for (std::size_t count = 0; count != from_start; ++count) p = p->next;
   }
-  return walk;
+  return p;
 }
 
 }  // namespace
 
-#ifndef ROLLNODES_PLAIN_NEW
-void* node::operator new(std::size_t) { return nodes.pool.allocate(); }
+void* node::operator new(std::size_t) { return pool.allocate(); }
 
-void node::operator delete(void* slot) noexcept { nodes.pool.release(slot); }
-#endif
+void node::operator delete(void* slot) noexcept { pool.release(slot); }
 
-void ListBuilder::append(node* temp) {
+void append(List& list, node* temp) {
   temp->next = nullptr;
-  temp->prev = last_;
-  if (last_ == nullptr) {
-    start_ = temp;
+  temp->prev = list.last;
+  if (list.last == nullptr) {
+    list.start = temp;
   } else {
-    last_->next = temp;
+    list.last->next = temp;
   }
-  last_ = temp;
+  list.last = temp;
+  ++list.length;
 }
 
-void insert_at(node*& start, node* temp, console::integer po) {
-  if (po == 1 || start == nullptr) {
+void insert_at(List& list, node* temp, console::integer po) {
+  if (po == 1 || list.start == nullptr) {
     temp->prev = nullptr;
-    temp->next = start;
-    if (start != nullptr) start->prev = temp;
-    start = temp;
+    temp->next = list.start;
+    if (list.start != nullptr) {
+      list.start->prev = temp;
+    } else {
+      list.last = temp;
+    }
+    list.start = temp;
+    ++list.length;
     return;
   }
-  const Walk walk = walk_to(start, po);
-  temp->prev = walk.q;
-  walk.q->next = temp;
-  temp->next = walk.p;
-  if (walk.p != nullptr) walk.p->prev = temp;
+  if (!names_inner_or_last(list, po)) {
+    append(list, temp);
+    return;
+  }
+  node* const p = node_at(list, po);
+  node* const q = p->prev;
+  temp->prev = q;
+  q->next = temp;
+  temp->next = p;
+  p->prev = temp;
+  ++list.length;
 }
 
-Removal delete_at(node*& start, console::integer po) {
-  if (start == nullptr) return Removal::list_empty;
+Removal delete_at(List& list, console::integer po) {
+  if (list.start == nullptr) return Removal::list_empty;
+  node* temp;
   if (po == 1) {
-    node* temp = start;
-    start = start->next;
-    if (start != nullptr) start->prev = nullptr;
-    delete temp;
-    return Removal::removed;
+    temp = list.start;
+  } else if (names_inner_or_last(list, po)) {
+    temp = node_at(list, po);
+  } else {
+    return Removal::position_not_found;
   }
-  const Walk walk = walk_to(start, po);
-  if (walk.p == nullptr) return Removal::position_not_found;
-  walk.q->next = walk.p->next;
-  if (walk.p->next != nullptr) walk.p->next->prev = walk.q;
-  delete walk.p;
+  if (temp->prev != nullptr) {
+    temp->prev->next = temp->next;
+  } else {
+    list.start = temp->next;
+  }
+  if (temp->next != nullptr) {
+    temp->next->prev = temp->prev;
+  } else {
+    list.last = temp->prev;
+  }
+  --list.length;
+  delete temp;
   return Removal::removed;
 }
 
-void release_all(node*& start) {
-  while (start != nullptr) {
-    node* temp = start;
-    start = start->next;
+void release_all(List& list) {
+  while (list.start != nullptr) {
+    node* temp = list.start;
+    list.start = list.start->next;
     delete temp;
   }
+  list.last = nullptr;
+  list.length = 0;
 }
 
 }  // namespace rollnodes

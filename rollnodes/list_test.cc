@@ -2,48 +2,57 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <vector>
+
+#include "rollnodes/node_pool.h"
 
 namespace rollnodes {
 namespace {
 
 using Values = std::vector<int>;
 
-// A list under test, checked in both directions after each change.
+// A list under test, checked in both directions, with its length and last
+// node, after each change.
 class ListTest : public testing::Test {
  protected:
-  ~ListTest() override { release_all(start); }
+  ~ListTest() override { release_all(list); }
 
   void build(const Values& values) {
-    ListBuilder builder(start);
-    for (int v : values) {
-      builder.append(new node{static_cast<console::integer>(v), nullptr, nullptr});
-    }
+    for (int v : values) append(list, new node{static_cast<console::integer>(v), nullptr, nullptr});
   }
   void insert(int value, int po) {
-    insert_at(start, new node{static_cast<console::integer>(value), nullptr, nullptr},
+    insert_at(list, new node{static_cast<console::integer>(value), nullptr, nullptr},
               static_cast<console::integer>(po));
   }
+  Removal remove(int po) { return delete_at(list, static_cast<console::integer>(po)); }
 
   // Front to back by `next`, checking every back link on the way, then
-  // back to front by `prev` from the last node: both must give `expected`.
+  // back to front by `prev` from the list's last node: both must give
+  // `expected`, the walk must end on that last node, and the length must be
+  // the number of nodes.
   void expect_list(const Values& expected) {
     Values forward;
     const node* last = nullptr;
-    for (const node* p = start; p != nullptr; p = p->next) {
+    for (const node* p = list.start; p != nullptr; p = p->next) {
       ASSERT_EQ(p->prev, last) << "back link of node " << forward.size() + 1;
       forward.push_back(p->info);
       last = p;
       ASSERT_LE(forward.size(), expected.size() + 1) << "list does not end";
     }
     EXPECT_EQ(forward, expected);
+    EXPECT_EQ(list.last, last) << "last node";
+    EXPECT_EQ(list.length, expected.size()) << "length";
     Values backward;
-    for (const node* p = last; p != nullptr; p = p->prev) backward.insert(backward.begin(), p->info);
-    EXPECT_EQ(backward, expected);
+    for (const node* p = list.last; p != nullptr; p = p->prev) {
+      backward.push_back(p->info);
+      ASSERT_LE(backward.size(), expected.size() + 1) << "list does not end backwards";
+    }
+    EXPECT_EQ(Values(backward.rbegin(), backward.rend()), expected);
   }
 
-  node* start = nullptr;
+  List list;
 };
 
 TEST_F(ListTest, BuildKeepsTheOrderTyped) {
@@ -53,8 +62,10 @@ TEST_F(ListTest, BuildKeepsTheOrderTyped) {
 
 TEST_F(ListTest, ReleaseAllEmptiesTheList) {
   build({1, 2, 3});
-  release_all(start);
-  EXPECT_EQ(start, nullptr);
+  release_all(list);
+  expect_list({});
+  build({4});
+  expect_list({4});
 }
 
 struct InsertCase {
@@ -71,6 +82,7 @@ class InsertTest : public ListTest, public testing::WithParamInterface<InsertCas
 
 TEST_P(InsertTest, LinksTheNewNodeInBothDirections) {
   build(GetParam().before);
+  expect_list(GetParam().before);
   insert(9, GetParam().po);
   expect_list(GetParam().after);
 }
@@ -108,8 +120,8 @@ class DeleteTest : public ListTest, public testing::WithParamInterface<DeleteCas
 
 TEST_P(DeleteTest, UnlinksInBothDirectionsOrLeavesTheListAsItWas) {
   build(GetParam().before);
-  EXPECT_EQ(delete_at(start, static_cast<console::integer>(GetParam().po)),
-            GetParam().outcome);
+  expect_list(GetParam().before);
+  EXPECT_EQ(remove(GetParam().po), GetParam().outcome);
   expect_list(GetParam().after);
 }
 
@@ -130,19 +142,100 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ListTest, MixedChangesKeepBothDirectionsConsistent) {
   build({10, 20, 30});
-  insert(15, 2);      // 10 15 20 30
-  insert(5, 1);       // 5 10 15 20 30
-  insert(35, 0);      // 5 10 15 20 30 35
-  EXPECT_EQ(delete_at(start, 4), Removal::removed);  // 5 10 15 30 35
-  EXPECT_EQ(delete_at(start, 1), Removal::removed);  // 10 15 30 35
-  EXPECT_EQ(delete_at(start, 4), Removal::removed);  // 10 15 30
-  insert(-1, 3);      // 10 15 -1 30
+  insert(15, 2);
+  expect_list({10, 15, 20, 30});
+  insert(5, 1);
+  expect_list({5, 10, 15, 20, 30});
+  insert(35, 0);
+  expect_list({5, 10, 15, 20, 30, 35});
+  EXPECT_EQ(remove(4), Removal::removed);
+  expect_list({5, 10, 15, 30, 35});
+  EXPECT_EQ(remove(1), Removal::removed);
+  expect_list({10, 15, 30, 35});
+  EXPECT_EQ(remove(4), Removal::removed);
+  expect_list({10, 15, 30});
+  insert(-1, 3);
   expect_list({10, 15, -1, 30});
-  while (delete_at(start, 1) == Removal::removed) {
+  while (remove(1) == Removal::removed) {
   }
   expect_list({});
   insert(1, 5);
   expect_list({1});
+}
+
+// What every operation does to a list, on a plain sequence of roll numbers.
+class Model {
+ public:
+  void append(int info) { values_.push_back(info); }
+  void insert_at(int info, int po) {
+    if (po >= 1 && po <= length()) {
+      values_.insert(values_.begin() + (po - 1), info);
+    } else {
+      values_.push_back(info);
+    }
+  }
+  Removal delete_at(int po) {
+    if (values_.empty()) return Removal::list_empty;
+    if (po < 1 || po > length()) return Removal::position_not_found;
+    values_.erase(values_.begin() + (po - 1));
+    return Removal::removed;
+  }
+  void clear() { values_.clear(); }
+  int length() const { return static_cast<int>(values_.size()); }
+  const Values& values() const { return values_; }
+
+ private:
+  Values values_;
+};
+
+// Positions near both ends and past them, and now and then one of the
+// extremes, so that walks from either end and every miss are taken.
+int random_position(std::mt19937& random, int length) {
+  if (random() % 16 == 0) return random() % 2 == 0 ? -32768 : 32767;
+  return std::uniform_int_distribution<int>(-2, length + 3)(random);
+}
+
+TEST_F(ListTest, RandomChangesAgreeWithAPlainModel) {
+  std::mt19937 random(18);
+  std::uniform_int_distribution<int> roll(-32768, 32767);
+  Model model;
+  for (int step = 0; step < 20'000; ++step) {
+    const int info = roll(random);
+    const int po = random_position(random, model.length());
+    const unsigned what = random() % 100;
+    if (what < 30) {
+      append(list, new node{static_cast<console::integer>(info), nullptr, nullptr});
+      model.append(info);
+    } else if (what < 60) {
+      insert(info, po);
+      model.insert_at(info, po);
+    } else if (what < 99) {
+      ASSERT_EQ(remove(po), model.delete_at(po)) << "step " << step << ", position " << po;
+    } else {
+      release_all(list);
+      model.clear();
+    }
+    expect_list(model.values());
+    if (HasFailure()) FAIL() << "after step " << step;
+  }
+}
+
+// A list longer than twice the largest position: every position is nearer
+// the first node, and past 32,767 no position names a node.
+TEST_F(ListTest, ListLongerThanAnyPositionIsWalkedFromItsStart) {
+  Model model;
+  for (int i = 0; i < 70'000; ++i) {
+    append(list, new node{static_cast<console::integer>(i % 30'000), nullptr, nullptr});
+    model.append(i % 30'000);
+  }
+  for (const int po : {32767, 2, 20000}) {
+    insert(-5, po);
+    model.insert_at(-5, po);
+    expect_list(model.values());
+    EXPECT_EQ(remove(po), model.delete_at(po));
+    EXPECT_EQ(remove(po - 1), model.delete_at(po - 1));
+    expect_list(model.values());
+  }
 }
 
 // Deleted nodes' slots are handed out again first, so a session of many
@@ -150,34 +243,45 @@ TEST_F(ListTest, MixedChangesKeepBothDirectionsConsistent) {
 // ever typed. The nodes dropped when `in` replaces the list go the same way.
 class SlotReuseTest : public ListTest {
  protected:
-  void SetUp() override {
-#ifdef ROLLNODES_PLAIN_NEW
-    GTEST_SKIP() << "this build takes every node from the general allocator";
-#endif
-  }
   std::set<const node*> addresses() const {
     std::set<const node*> nodes;
-    for (const node* p = start; p != nullptr; p = p->next) nodes.insert(p);
+    for (const node* p = list.start; p != nullptr; p = p->next) nodes.insert(p);
     return nodes;
   }
 };
 
 TEST_F(SlotReuseTest, DeletedNodeIsTheNextOneAllocated) {
   build({1, 2, 3});
-  const node* second = start->next;
-  ASSERT_EQ(delete_at(start, 2), Removal::removed);
+  const node* second = list.start->next;
+  ASSERT_EQ(remove(2), Removal::removed);
   insert(9, 3);
   expect_list({1, 3, 9});
-  EXPECT_EQ(start->next->next, second);
+  EXPECT_EQ(list.last, second);
 }
 
 TEST_F(SlotReuseTest, ReplacedListsNodesMakeTheNewList) {
   build({1, 2, 3});
   const std::set<const node*> old_nodes = addresses();
-  release_all(start);
+  release_all(list);
   build({4, 5, 6});
   expect_list({4, 5, 6});
   EXPECT_EQ(addresses(), old_nodes);
+}
+
+// The pool keeps a deleted node's slot for the next node; under
+// AddressSanitizer a use of it in between is reported, as a use of freed
+// memory would be.
+TEST_F(ListTest, UseOfADeletedNodeIsCaught) {
+  if (!NodePool::poisons_free_slots) {
+    GTEST_SKIP() << "only a build with AddressSanitizer sees a use of a released slot";
+  }
+  build({1, 2, 3});
+  node* const second = list.start->next;
+  ASSERT_EQ(remove(2), Removal::removed);
+  EXPECT_DEATH(static_cast<void>(*static_cast<volatile console::integer*>(&second->info)),
+               "use-after-poison");
+  EXPECT_DEATH(delete second, "use-after-poison");
+  expect_list({1, 3});
 }
 
 }  // namespace

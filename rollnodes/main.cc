@@ -2,29 +2,22 @@
 
 #include <new>
 #include <optional>
-#include <string_view>
 
 #include "console/console.h"
 #include "rollnodes/operations.h"
+#include "rollnodes/texts.h"
 
 const char console::program_name[] = "rollnodes";
 
 namespace {
 
-constexpr std::string_view menu =
-    "\n\n\n1.INSERT NODE\n\n2.INSERT NODE AT SPACIFIC POSITION\n\n"
-    "3.DELETE NODE\n\n4.TRAVERS\n\n0.EXITn\n\n= ";
-constexpr std::string_view position_prompt = "\nEnter Position= ";
-
 void menu_loop() {
   for (;;) {
     console::clrscr();
-    console::print(menu);
-    const console::ReadResult choice = console::read_integer();
-    if (choice.is_end()) return;
-    // Anything but a number is passed over like a choice off the menu.
-    if (!choice.is_number()) continue;
-    const console::integer n = choice.value;
+    const std::optional<console::integer> choice =
+        console::ask_integer(rollnodes::texts::menu);
+    if (!choice) return;
+    const console::integer n = *choice;
     if (n == 1) {
       console::clrscr();
       rollnodes::in();
@@ -32,7 +25,14 @@ void menu_loop() {
     if (n == 2 || n == 3) {
       console::clrscr();
       const std::optional<console::integer> po =
-          console::ask_integer(position_prompt);
+          console::ask_integer(rollnodes::texts::position_prompt);
+      // At a terminal an end of input takes the dialogue back; otherwise
+      // the request is lost for good, and the script must know.
+      if (!po && console::end_of_input_is_final()) {
+        console::end_with_failure(
+            n == 2 ? "input ended before the position; nothing was inserted"
+                   : "input ended before the position; nothing was deleted");
+      }
       if (po && n == 2) rollnodes::ins(*po);
       if (po && n == 3) rollnodes::del(*po);
     }
@@ -50,8 +50,7 @@ int main() {
   try {
     menu_loop();
   } catch (const std::bad_alloc&) {
-    console::report("out of memory");
-    console::end_program(1);
+    console::end_with_failure("out of memory");
   }
   console::end_program(0);
 }

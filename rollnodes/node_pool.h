@@ -6,15 +6,39 @@
 // Blocks are given back only when the pool itself ends. A block's pages are
 // touched only as its slots are used. One thread only. When no block can be
 // had, allocate() throws std::bad_alloc, as `new` does.
+//
+// Under AddressSanitizer every slot not handed out (released, or not yet
+// carved) is poisoned, so a use of a released object is reported as a use
+// of freed heap memory would be.
 #pragma once
 
 #include <cstddef>
 #include <new>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ROLLNODES_POISON_FREE_SLOTS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ROLLNODES_POISON_FREE_SLOTS 1
+#endif
+
+#ifdef ROLLNODES_POISON_FREE_SLOTS
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace rollnodes {
 
 class NodePool {
  public:
+  // Whether a use of a slot not handed out is caught (AddressSanitizer).
+#ifdef ROLLNODES_POISON_FREE_SLOTS
+  static constexpr bool poisons_free_slots = true;
+#else
+  static constexpr bool poisons_free_slots = false;
+#endif
+
   // Large enough that blocks are rare (a million 24-byte slots take 16),
   // small enough that a short list does not hold much memory it never uses.
   static constexpr std::size_t slots_per_block = 64 * 1024;
@@ -29,17 +53,22 @@ class NodePool {
   void* allocate() {
     if (released_ != nullptr) {
       Released* slot = released_;
+      mark_in_use(slot, slot_size_);
       released_ = slot->next;
       return slot;
     }
     if (unused_ == block_end_) start_block();
     void* slot = unused_;
     unused_ += slot_size_;
+    mark_in_use(slot, slot_size_);
     return slot;
   }
 
   // `slot` must come from allocate() of this pool and be no longer in use.
-  void release(void* slot) noexcept { released_ = new (slot) Released{released_}; }
+  void release(void* slot) noexcept {
+    released_ = new (slot) Released{released_};
+    mark_free(slot, slot_size_);
+  }
 
  private:
   struct Released {
@@ -51,6 +80,18 @@ class NodePool {
   };
 
   void start_block();
+
+  // Tell AddressSanitizer, where it watches, which bytes may be used.
+  static void mark_free([[maybe_unused]] void* bytes, [[maybe_unused]] std::size_t size) noexcept {
+#ifdef ROLLNODES_POISON_FREE_SLOTS
+    ASAN_POISON_MEMORY_REGION(bytes, size);
+#endif
+  }
+  static void mark_in_use([[maybe_unused]] void* bytes, [[maybe_unused]] std::size_t size) noexcept {
+#ifdef ROLLNODES_POISON_FREE_SLOTS
+    ASAN_UNPOISON_MEMORY_REGION(bytes, size);
+#endif
+  }
 
   std::size_t slot_size_;
   std::size_t block_size_;

@@ -2,52 +2,56 @@
 
 #include "console/console.h"
 #include "rollnodes/list.h"
+#include "rollnodes/texts.h"
 
 namespace rollnodes {
 namespace {
 
 constexpr console::integer end_of_list = -1;
 
-node* start = nullptr;
+List list;
 
 }  // namespace
 
 void in() {
-  release_all(start);
-  ListBuilder list(start);
+  release_all(list);
   for (;;) {
-    const auto info = console::ask_integer("Enter Rollno= ");
+    const auto info = console::ask_integer(texts::roll_prompt);
     if (!info || *info == end_of_list) break;
-    list.append(new node{*info, nullptr, nullptr});
+    append(list, new node{*info, nullptr, nullptr});
   }
   console::getch();
 }
 
 void ins(console::integer po) {
-  const auto info = console::ask_integer("Enter Rollno= ");
-  // An end of input here takes the dialogue back: nothing to show.
-  if (!info) return;
-  insert_at(start, new node{*info, nullptr, nullptr}, po);
+  const auto info = console::ask_integer(texts::roll_prompt);
+  if (!info) {
+    // At a terminal the end takes the dialogue back, with nothing to show.
+    if (!console::end_of_input_is_final()) return;
+    console::end_with_failure(
+        "input ended before the roll number; nothing was inserted");
+  }
+  insert_at(list, new node{*info, nullptr, nullptr}, po);
   console::getch();
 }
 
 void del(console::integer po) {
-  switch (delete_at(start, po)) {
+  switch (delete_at(list, po)) {
     case Removal::removed:
       return;
     case Removal::list_empty:
-      console::print("\n\nList Is Empty");
+      console::print(texts::list_empty);
       break;
     case Removal::position_not_found:
-      console::print("\n\nPosition Not Found");
+      console::print(texts::position_not_found);
       break;
   }
   console::getch();
 }
 
 void tra() {
-  console::print("\n\nTravers\n\n");
-  for (const node* p = start; p != nullptr; p = p->next) console::print_integer_line(p->info);
+  console::print(texts::traverse_heading);
+  for (const node* p = list.start; p != nullptr; p = p->next) console::print_integer_line(p->info);
   console::getch();
 }
 

@@ -11,15 +11,12 @@ const char console::program_name[] = "seekten";
 
 namespace {
 
-constexpr int ended_early_status = 1;
-
 // The number typed at the prompt; the end of input ends the program.
 console::integer ask_or_end(std::string_view prompt) {
   const auto value = console::ask_integer(prompt);
   if (!value) {
-    console::report(
+    console::end_with_failure(
         "input ended before all eleven numbers were read; no search was made.");
-    console::end_program(ended_early_status);
   }
   return *value;
 }

@@ -1,8 +1,12 @@
 """Runs whose standard input or output fails or misbehaves: a full disk, a
-closed descriptor, a directory as input, a reader that goes away, and
-non-blocking pipes. A failure must end the program with status 1 and one
-line on standard error that names the program and what failed; a
-non-blocking descriptor must change nothing."""
+closed descriptor, a directory as input, a reader that goes away,
+non-blocking pipes, and a producer that stops in the middle of a line. A
+failure must end the program with status 1 and one line on standard error
+that names the program and what failed; a non-blocking descriptor must
+change nothing; a bad answer is reported before its line is over.
+
+Every wait has a deadline: a faulty program fails its case, with its run
+shown, and is killed."""
 
 import array
 import errno
@@ -17,10 +21,11 @@ import termios
 import time
 import unittest
 
-from programs import MENU, ROLLNO, command, listing
+from programs import (DEADLINE, MENU, ROLLNO, SEEKTEN_ENDED_EARLY,
+                      SEEKTEN_START, bad_number, listing, read_until, started,
+                      write_within)
 
 UNDER_WINE = bool(os.environ.get("PROGRAM_RUNNER"))
-DEADLINE = 30.0
 
 # A short rollnodes session and its transcript.
 SESSION = b"1\n5\n-1\n4\n0\n"
@@ -32,25 +37,18 @@ def set_non_blocking(fd):
     fcntl.fcntl(fd, fcntl.F_SETFL, fcntl.fcntl(fd, fcntl.F_GETFL) | os.O_NONBLOCK)
 
 
-def read_until(fd, text, got=b""):
-    """Reads a pipe until `text` has arrived; fails when the deadline passes."""
+def read_to_end(fd):
+    """Reads a pipe to its end; fails when it does not end by the deadline."""
+    got = b""
     end = time.monotonic() + DEADLINE
-    while text not in got:
+    while True:
         ready, _, _ = select.select([fd], [], [], max(end - time.monotonic(), 0))
         if not ready:
-            raise AssertionError(f"{text!r} never arrived; got {got[-200:]!r}")
+            raise AssertionError(f"output never ended; got {got[-200:]!r}")
         chunk = os.read(fd, 65536)
         if not chunk:
-            raise AssertionError(f"output ended before {text!r}; got {got[-200:]!r}")
+            return got
         got += chunk
-    return got
-
-
-def read_to_end(fd):
-    got = b""
-    while chunk := os.read(fd, 65536):
-        got += chunk
-    return got
 
 
 def wait_until(condition, what):
@@ -73,9 +71,9 @@ def pipe_fill(fd):
 
 def run_with(name, stdin_bytes, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
              preexec_fn=None):
-    process = subprocess.Popen(command(name), stdin=stdin, stdout=stdout,
-                               stderr=subprocess.PIPE, preexec_fn=preexec_fn)
-    out, err = process.communicate(stdin_bytes, timeout=DEADLINE)
+    with started(name, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
+                 preexec_fn=preexec_fn) as process:
+        out, err = process.communicate(stdin_bytes, timeout=DEADLINE)
     return out, err, process.returncode
 
 
@@ -105,18 +103,42 @@ def non_blocking_stdin_with_a_pause(name, stdin_bytes):
     meets an empty pipe between them and must wait, not end."""
     reader, writer = os.pipe()
     set_non_blocking(reader)
-    with subprocess.Popen(command(name), stdin=reader, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE) as process:
+    with started(name, stdin=reader, stdout=subprocess.PIPE,
+                 stderr=subprocess.PIPE) as process:
         os.close(reader)
-        half = stdin_bytes.index(b"\n") + 1
-        os.write(writer, stdin_bytes[:half])
-        # The first answer's prompt is out: the program now finds the pipe
-        # empty.
-        got = read_until(process.stdout.fileno(), ROLLNO)
-        os.write(writer, stdin_bytes[half:])
-        os.close(writer)
+        try:
+            half = stdin_bytes.index(b"\n") + 1
+            write_within(writer, stdin_bytes[:half])
+            # The first answer's prompt is out: the program now finds the
+            # pipe empty.
+            got = read_until(process.stdout.fileno(), ROLLNO)
+            write_within(writer, stdin_bytes[half:])
+        finally:
+            os.close(writer)
         got += read_to_end(process.stdout.fileno())
-        return got, process.stderr.read(), process.wait(timeout=DEADLINE)
+        return got, read_to_end(process.stderr.fileno()), process.wait(timeout=DEADLINE)
+
+
+def pipe_left_open_after(first, rest=b""):
+    """Writes `first`, which ends inside a bad answer's line, and keeps the
+    pipe open: the message must be on standard error before anything more
+    is written. Then `rest` goes through the pipe, which the program must
+    keep draining, and the pipe ends."""
+    def run(name, _):
+        reader, writer = os.pipe()
+        with started(name, stdin=reader, stdout=subprocess.PIPE,
+                     stderr=subprocess.PIPE) as process:
+            os.close(reader)
+            try:
+                write_within(writer, first)
+                err = read_until(process.stderr.fileno(), b"\n")
+                write_within(writer, rest)
+            finally:
+                os.close(writer)
+            out = read_to_end(process.stdout.fileno())
+            err += read_to_end(process.stderr.fileno())
+            return out, err, process.wait(timeout=DEADLINE)
+    return run
 
 
 def non_blocking_stdout_read_late(name, stdin_bytes):
@@ -127,37 +149,37 @@ def non_blocking_stdout_read_late(name, stdin_bytes):
     with tempfile.TemporaryFile() as script:
         script.write(stdin_bytes)
         script.seek(0)
-        process = subprocess.Popen(command(name), stdin=script, stdout=writer,
-                                   stderr=subprocess.PIPE)
-    os.close(writer)
-    with process:
-        # Small writes share the pipe's pages, so full is within a page of
-        # its capacity.
-        full = fcntl.fcntl(reader, fcntl.F_GETPIPE_SZ) - os.sysconf("SC_PAGE_SIZE")
-        wait_until(lambda: pipe_fill(reader) >= full, "a full output pipe")
-        got = read_to_end(reader)
-        os.close(reader)
-        return got, process.stderr.read(), process.wait(timeout=DEADLINE)
+        with started(name, stdin=script, stdout=writer,
+                     stderr=subprocess.PIPE) as process:
+            os.close(writer)
+            try:
+                # Small writes share the pipe's pages, so full is within a
+                # page of its capacity.
+                full = fcntl.fcntl(reader, fcntl.F_GETPIPE_SZ) - os.sysconf("SC_PAGE_SIZE")
+                wait_until(lambda: pipe_fill(reader) >= full, "a full output pipe")
+                got = read_to_end(reader)
+            finally:
+                os.close(reader)
+            return got, read_to_end(process.stderr.fileno()), process.wait(timeout=DEADLINE)
 
 
 def reader_leaves(sigpipe):
-    """An endless producer of choice 4 and a reader that takes ten bytes and
-    goes; SIGPIPE is left to the program as `sigpipe` says."""
+    """An endless producer of choice 4 and a reader that takes the first
+    bytes and goes; SIGPIPE is left to the program as `sigpipe` says."""
     def run(name, _):
-        with subprocess.Popen(["yes", "4"], stdout=subprocess.PIPE) as producer, \
-             subprocess.Popen(
-                 command(name), stdin=producer.stdout, stdout=subprocess.PIPE,
-                 stderr=subprocess.PIPE,
-                 preexec_fn=lambda: signal.signal(signal.SIGPIPE, sigpipe)) as process:
-            producer.stdout.close()
-            got = process.stdout.read(10)
-            process.stdout.close()
+        with subprocess.Popen(["yes", "4"], stdout=subprocess.PIPE) as producer:
             try:
-                status = process.wait(timeout=DEADLINE)
+                with started(name, stdin=producer.stdout, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE,
+                             preexec_fn=lambda: signal.signal(signal.SIGPIPE, sigpipe)
+                             ) as process:
+                    producer.stdout.close()
+                    got = read_until(process.stdout.fileno(), MENU[:10])[:10]
+                    process.stdout.close()
+                    status = process.wait(timeout=DEADLINE)
+                    return got, read_to_end(process.stderr.fileno()), status
             finally:
-                process.kill()
                 producer.kill()
-            return got, process.stderr.read(), status
     return run
 
 
@@ -174,7 +196,8 @@ WRITE = "cannot write standard output"
 READ = "cannot read standard input"
 
 # (fault, program, how it runs, its input, expected stdout or None,
-#  expected status, (what failed, errno) or None for an empty stderr)
+#  expected status, what stderr says: (what failed, errno), its exact bytes,
+#  or None when it is empty)
 CASES = [
     ("stdout on a full disk", "rollnodes", stdout_on_full_disk, SESSION,
      None, 1, (WRITE, errno.ENOSPC)),
@@ -198,6 +221,16 @@ CASES = [
      non_blocking_stdout_read_late, LONG_SESSION, LONG_SESSION_OUT, 0, None),
     ("reader leaves while SIGPIPE is ignored", "rollnodes",
      reader_leaves(signal.SIG_IGN), None, MENU[:10], 1, (WRITE, errno.EPIPE)),
+    ("a bad roll number, its line left open", "rollnodes",
+     pipe_left_open_after(b"1\nabc"), None, MENU + ROLLNO * 2 + MENU, 0,
+     bad_number("rollnodes")),
+    ("a bad number, its line left open", "seekten",
+     pipe_left_open_after(b"abc"), None, SEEKTEN_START + b"\nEnter No= ", 1,
+     bad_number("seekten") + SEEKTEN_ENDED_EARLY),
+    # As from /dev/zero: a line without end, longer than the input buffer.
+    ("NUL bytes without a line end", "rollnodes",
+     pipe_left_open_after(b"\0" * 100_000, b"\0" * 1_000_000), None, MENU * 2, 0,
+     bad_number("rollnodes")),
 ]
 
 
@@ -219,8 +252,8 @@ class Failures(unittest.TestCase):
                 if out is not None:
                     self.assertEqual(got, out, whole_run)
                 self.assertEqual(got_status, status, whole_run)
-                if said is None:
-                    self.assertEqual(err, b"")
+                if said is None or isinstance(said, bytes):
+                    self.assertEqual(err, said or b"", whole_run)
                 else:
                     self.assertSaid(name, err, *said)
 

@@ -1,14 +1,25 @@
 """The programs installed like any Unix program: the manual pages render
 without warnings, `cmake --install` puts everything under a prefix, and the
-Debian package holds the same files and works when unpacked. Built as a
-distributor would build it, the package passes lintian and two builds of one
-commit give the same bytes."""
+Debian package holds the same files and works when unpacked. The programs
+carry Debian's hardening, and a plain configure builds them optimised.
+Built as a distributor would build it, the package passes lintian and two
+builds of one commit give the same bytes.
+
+CTest runs each check as a test of its own (tests/CMakeLists.txt), as
+`install_test.py Class.test_name`, so that a check whose tool is missing
+shows as skipped: the script then exits with SKIPPED, after naming the tool.
+The distributor's two builds are made once, by PackageBuild, for the checks
+of DistributedPackage (a CTest fixture). With no test named, every check
+runs, the builds first."""
 
 import gzip
+import json
 import os
 import pathlib
+import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -18,43 +29,79 @@ SOURCE_DIR = os.environ["SOURCE_DIR"]
 BUILD_DIR = os.environ["BUILD_DIR"]
 PAGES = ("rollnodes/rollnodes.1", "seekten/seekten.1")
 DOCS = "share/doc/rollnodes-seekten"
-INSTALLED = {"bin/rollnodes", "bin/seekten",
+PROGRAMS = ("bin/rollnodes", "bin/seekten")
+INSTALLED = {*PROGRAMS,
              "share/man/man1/rollnodes.1.gz", "share/man/man1/seekten.1.gz",
-             f"{DOCS}/copyright", f"{DOCS}/changelog.gz"}
+             f"{DOCS}/copyright", f"{DOCS}/changelog.gz",
+             "share/lintian/overrides/rollnodes-seekten"}
 MAINTAINER = "Jane Packager <jane.packager@example.org>"
+SKIPPED = 77  # the SKIP_RETURN_CODE that tests/CMakeLists.txt gives CTest
+# What cpack needs for the Debian package: it takes the dependencies from
+# dpkg-shlibdeps.
+PACKAGE_TOOLS = ("cpack", "dpkg-shlibdeps")
+# The distributor's builds: two trees in different places, each packaged.
+DISTRIBUTED = os.path.join(BUILD_DIR, "install_test")
+DISTRIBUTED_TREES = ("first", os.path.join("second", "deeper"))
 
 
-def cache_value(name):
+def require(*tools):
+    for tool in tools:
+        if not shutil.which(tool):
+            raise unittest.SkipTest(f"{tool} is not installed")
+
+
+def run(argv, **options):
+    """Runs a command that must succeed; its output is the failure's message."""
+    done = subprocess.run(argv, capture_output=True, text=True, **options)
+    if done.returncode != 0:
+        raise AssertionError(f"{' '.join(argv)} failed with status "
+                             f"{done.returncode}:\n{done.stdout}{done.stderr}")
+    return done.stdout
+
+
+def cache_value(name, build_dir=BUILD_DIR):
     prefix = name + ":"
-    with open(os.path.join(BUILD_DIR, "CMakeCache.txt")) as cache:
+    with open(os.path.join(build_dir, "CMakeCache.txt")) as cache:
         for line in cache:
             if line.startswith(prefix):
                 return line.rstrip("\n").split("=", 1)[1]
     raise KeyError(name)
 
 
-def build_debian_package(scratch, build_dir):
-    """Configures, builds and packages the programs alone, with the compiler
-    and build type of the tree under test, the way a distributor would."""
-    subprocess.run(["cmake", "-S", SOURCE_DIR, "-B", build_dir,
-                    "-G", cache_value("CMAKE_GENERATOR"),
-                    "-DCMAKE_MAKE_PROGRAM=" + cache_value("CMAKE_MAKE_PROGRAM"),
-                    "-DCMAKE_CXX_COMPILER=" + cache_value("CMAKE_CXX_COMPILER"),
-                    "-DCMAKE_BUILD_TYPE=" + cache_value("CMAKE_BUILD_TYPE"),
-                    "-DBUILD_TESTING=OFF", "-DROLLNODES_MAINTAINER=" + MAINTAINER],
-                   check=True, capture_output=True)
-    subprocess.run(["cmake", "--build", build_dir], check=True, capture_output=True)
-    return cpack_debian_package(os.path.join(build_dir, "CPackConfig.cmake"),
-                                os.path.join(scratch, "package"))
+def configure_programs_alone(build_dir, *options, env=None):
+    """Configures the programs without their tests, with the generator and
+    compiler of the tree under test and no build type unless `options` give
+    one."""
+    run(["cmake", "-S", SOURCE_DIR, "-B", build_dir,
+         "-G", cache_value("CMAKE_GENERATOR"),
+         "-DCMAKE_MAKE_PROGRAM=" + cache_value("CMAKE_MAKE_PROGRAM"),
+         "-DCMAKE_CXX_COMPILER=" + cache_value("CMAKE_CXX_COMPILER"),
+         "-DBUILD_TESTING=OFF", *options], env=env)
 
 
 def cpack_debian_package(config, output_dir):
-    done = subprocess.run(["cpack", "-G", "DEB", "-B", output_dir, "--config", config],
-                          capture_output=True)
-    if done.returncode != 0:
-        raise AssertionError(done.stdout.decode() + done.stderr.decode())
+    run(["cpack", "-G", "DEB", "-B", output_dir, "--config", config])
     [package] = [f for f in os.listdir(output_dir) if f.endswith(".deb")]
     return os.path.join(output_dir, package)
+
+
+def hardening_problems(program):
+    """What readelf shows missing of the hardening in a stripped program."""
+    def readelf(*options):
+        return run(["readelf", "--wide", *options, program])
+    problems = []
+    flags = readelf("--dynamic")
+    if not re.search(r"\(FLAGS\)\s.*\bBIND_NOW\b", flags):
+        problems.append("no BIND_NOW: symbols are bound lazily (-z now)")
+    if not re.search(r"\(FLAGS_1\)\s.*\bPIE\b", flags):
+        problems.append("not a position-independent executable")
+    if not re.search(r"^\s*GNU_RELRO\b", readelf("--segments"), re.M):
+        problems.append("no GNU_RELRO segment (-z relro)")
+    if "__stack_chk_fail" not in readelf("--dyn-syms"):
+        problems.append("no __stack_chk_fail: no stack protector")
+    if re.search(r"\]\s+\.comment\s", readelf("--section-headers")):
+        problems.append("a .comment section")
+    return problems
 
 
 def files_under(root):
@@ -64,8 +111,7 @@ def files_under(root):
 
 class ManualPages(unittest.TestCase):
     def test_groff_renders_them_without_warnings(self):
-        if not shutil.which("groff"):
-            self.skipTest("groff is not installed")
+        require("groff")
         for page in PAGES:
             with self.subTest(page):
                 done = subprocess.run(["groff", "-man", "-ww", "-z", page],
@@ -73,8 +119,7 @@ class ManualPages(unittest.TestCase):
                 self.assertEqual((done.returncode, done.stderr), (0, b""))
 
     def test_mandoc_lint_finds_nothing(self):
-        if not shutil.which("mandoc"):
-            self.skipTest("mandoc is not installed")
+        require("mandoc")
         done = subprocess.run(["mandoc", "-Tlint", "-Wwarning", *PAGES],
                               cwd=SOURCE_DIR, capture_output=True)
         self.assertEqual((done.returncode, done.stdout + done.stderr), (0, b""))
@@ -92,66 +137,138 @@ class Installed(unittest.TestCase):
                  open(os.path.join(SOURCE_DIR, page), "rb") as source:
                 self.assertEqual(f.read(), source.read())
 
+    def install_stripped(self, prefix):
+        run(["cmake", "--install", BUILD_DIR, "--prefix", prefix, "--strip"])
+
     def test_cmake_install_under_a_prefix(self):
         with tempfile.TemporaryDirectory() as prefix:
-            subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix,
-                            "--strip"], check=True, capture_output=True)
+            self.install_stripped(prefix)
             self.check_tree(prefix)
 
+    def test_installed_programs_are_hardened(self):
+        require("readelf")
+        with tempfile.TemporaryDirectory() as prefix:
+            self.install_stripped(prefix)
+            for program in PROGRAMS:
+                with self.subTest(program):
+                    self.assertEqual(
+                        hardening_problems(os.path.join(prefix, program)), [])
+
     def test_debian_package_holds_and_runs_the_programs(self):
-        for tool in ("cpack", "dpkg-deb"):
-            if not shutil.which(tool):
-                self.skipTest(f"{tool} is not installed")
+        require(*PACKAGE_TOOLS, "dpkg-deb")
         with tempfile.TemporaryDirectory() as scratch:
             package = cpack_debian_package(
                 os.path.join(BUILD_DIR, "CPackConfig.cmake"), scratch)
-            fields = subprocess.run(
-                ["dpkg-deb", "--showformat=${Package} ${Section} ${Depends}",
-                 "--show", package], capture_output=True, check=True, text=True)
-            name, section, depends = fields.stdout.split(" ", 2)
+            fields = run(["dpkg-deb", "--showformat=${Package} ${Section} ${Depends}",
+                          "--show", package])
+            name, section, depends = fields.split(" ", 2)
             self.assertEqual((name, section), ("rollnodes-seekten", "utils"))
             self.assertIn("libc6", depends)
             root = os.path.join(scratch, "root")
-            subprocess.run(["dpkg-deb", "-x", package, root], check=True)
+            run(["dpkg-deb", "-x", package, root])
             self.check_tree(os.path.join(root, "usr"))
 
 
-class DistributedPackage(unittest.TestCase):
-    """Two trees in different places, built from the same sources, each
-    packaged."""
+class BuildTypes(unittest.TestCase):
+    def test_a_plain_configure_optimises_and_the_builders_choice_wins(self):
+        """What the compiler is asked for, for one program source, after a
+        configure: the build type, optimisation, and the project's own
+        hardening, which a distribution's flags replace."""
+        distribution_flags = "-Wp,-D_FORTIFY_SOURCE=3 -fstack-protector-all"
+        cases = [
+            # options, environment, build type, optimised, our fortify and
+            # stack protector
+            ([], {}, "RelWithDebInfo", True, True, True),
+            (["-DCMAKE_BUILD_TYPE=Debug"], {}, "Debug", False, False, True),
+            (["-DCMAKE_BUILD_TYPE="], {}, "", False, False, True),
+            ([], {"CMAKE_BUILD_TYPE": "Release"}, "Release", True, True, True),
+            ([], {"CXXFLAGS": distribution_flags}, "RelWithDebInfo", True, False, False),
+        ]
+        for options, environment, build_type, optimised, fortify, protector in cases:
+            with self.subTest(options=options, environment=environment), \
+                 tempfile.TemporaryDirectory() as build_dir:
+                env = {name: value for name, value in os.environ.items()
+                       if name not in ("CMAKE_BUILD_TYPE", "CXXFLAGS")}
+                configure_programs_alone(build_dir, *options, env=env | environment)
+                with open(os.path.join(build_dir, "compile_commands.json")) as f:
+                    [command] = [entry["command"] for entry in json.load(f)
+                                 if entry["file"].endswith("rollnodes/main.cc")]
+                self.assertEqual(
+                    (cache_value("CMAKE_BUILD_TYPE", build_dir),
+                     bool(re.search(r" -O[1-3s]? ", command)),
+                     " -D_FORTIFY_SOURCE=2 " in command,
+                     " -fstack-protector-strong " in command),
+                    (build_type, optimised, fortify, protector), command)
 
-    @classmethod
-    def setUpClass(cls):
-        for tool in ("cpack", "dpkg-deb"):
-            if not shutil.which(tool):
-                raise unittest.SkipTest(f"{tool} is not installed")
-        cls.scratch = tempfile.TemporaryDirectory()
+
+class PackageBuild(unittest.TestCase):
+    def test_two_trees_configure_build_and_package(self):
+        """The distributor's builds: the programs alone, from a plain
+        configure (no build type), in two places; each packaged."""
+        require(*PACKAGE_TOOLS)
+        shutil.rmtree(DISTRIBUTED, ignore_errors=True)
         if subprocess.run(["git", "-C", SOURCE_DIR, "rev-parse"],
                           capture_output=True).returncode != 0:
             # Outside git the package's dates come from SOURCE_DATE_EPOCH only.
             os.environ.setdefault("SOURCE_DATE_EPOCH", "1798000000")
-        first = os.path.join(cls.scratch.name, "first")
-        second = os.path.join(cls.scratch.name, "second", "deeper")
-        cls.packages = [build_debian_package(d, os.path.join(d, "build"))
-                        for d in (first, second)]
+        for tree in DISTRIBUTED_TREES:
+            build_dir = os.path.join(DISTRIBUTED, tree, "build")
+            configure_programs_alone(build_dir, "-DROLLNODES_MAINTAINER=" + MAINTAINER)
+            run(["cmake", "--build", build_dir])
+            cpack_debian_package(os.path.join(build_dir, "CPackConfig.cmake"),
+                                 os.path.join(DISTRIBUTED, tree, "package"))
+
+
+class DistributedPackage(unittest.TestCase):
+    """The packages that PackageBuild made."""
 
     @classmethod
-    def tearDownClass(cls):
-        cls.scratch.cleanup()
+    def setUpClass(cls):
+        require(*PACKAGE_TOOLS)
+        cls.packages = []
+        for tree in DISTRIBUTED_TREES:
+            found = sorted(pathlib.Path(DISTRIBUTED, tree, "package").glob("*.deb"))
+            if len(found) != 1:
+                raise AssertionError(f"{len(found)} packages for {tree}: "
+                                     "PackageBuild makes one a tree")
+            cls.packages += found
 
     def test_two_builds_of_one_commit_are_the_same_bytes(self):
-        first, second = (pathlib.Path(p).read_bytes() for p in self.packages)
+        first, second = (p.read_bytes() for p in self.packages)
         self.assertTrue(first == second, "the two packages differ")
 
-    def test_lintian_reports_no_error_or_warning(self):
-        if not shutil.which("lintian"):
-            self.skipTest("lintian is not installed")
-        done = subprocess.run(["lintian", self.packages[0]], capture_output=True,
-                              text=True)
+    def test_lintian_reports_nothing_even_informational(self):
+        require("lintian")
+        done = subprocess.run(["lintian", "--display-info", self.packages[0]],
+                              capture_output=True, text=True)
         complaints = [line for line in done.stdout.splitlines()
-                      if line.startswith(("E:", "W:"))]
+                      if line.startswith(("E:", "W:", "I:"))]
         self.assertEqual((complaints, done.returncode), ([], 0))
+
+    def test_packaged_programs_are_hardened(self):
+        require("dpkg-deb", "readelf")
+        with tempfile.TemporaryDirectory() as root:
+            run(["dpkg-deb", "-x", str(self.packages[0]), root])
+            for program in PROGRAMS:
+                with self.subTest(program):
+                    self.assertEqual(
+                        hardening_problems(os.path.join(root, "usr", program)), [])
+
+
+# Every check in the order that lets a run of them all work: the packages
+# are built before they are checked.
+EVERY_CHECK = ["ManualPages", "Installed", "BuildTypes", "PackageBuild",
+               "DistributedPackage"]
+
+
+def main():
+    result = unittest.main(defaultTest=EVERY_CHECK, exit=False, verbosity=2).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    # A skip in setUpClass counts as a skip without running a test.
+    sys.exit(SKIPPED if result.skipped and len(result.skipped) >= result.testsRun
+             else 0)
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    main()

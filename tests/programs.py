@@ -1,12 +1,21 @@
-"""Where the programs under test are, for the transcript and terminal tests.
+"""Where the programs under test are, what they print, and how a test talks
+to one through pipes without ever waiting past its deadline.
 
 CTest passes the built programs in the environment: ROLLNODES and SEEKTEN
 hold their paths, and PROGRAM_RUNNER, when set, is a command that runs them
 (for example `wine` for a Windows build).
 """
 
+import contextlib
 import os
+import select
 import shlex
+import subprocess
+import time
+
+# How long a test waits for anything a program should do; a program that
+# has not done it by then is faulty.
+DEADLINE = 30.0
 
 
 def command(name):
@@ -24,6 +33,10 @@ HEADING = b"\n\nTravers\n\n"
 EMPTY = b"\n\nList Is Empty"
 NOT_FOUND = b"\n\nPosition Not Found"
 CLEAR = b"\x1b[H\x1b[2J"
+# seekten's heading and first prompt, and its line when input ends early.
+SEEKTEN_START = b"\n    -:Enter the list:-\nEnter No= "
+SEEKTEN_ENDED_EARLY = (b"seekten: input ended before all eleven numbers were "
+                       b"read; no search was made.\n")
 
 
 def bad_number(name):
@@ -34,3 +47,70 @@ def bad_number(name):
 def listing(*numbers):
     """What a traverse prints for these roll numbers."""
     return HEADING + b"".join(b"\n%d\n" % n for n in numbers)
+
+
+def read_until(fd, text, got=b"", deadline=DEADLINE):
+    """Reads a pipe, after the bytes already `got`, until `text` is among
+    them; returns them all. Fails when the deadline passes or the pipe
+    ends first."""
+    end = time.monotonic() + deadline
+    while text not in got:
+        ready, _, _ = select.select([fd], [], [], max(end - time.monotonic(), 0))
+        if not ready:
+            raise AssertionError(f"{text!r} never arrived; got {got[-200:]!r}")
+        chunk = os.read(fd, 65536)
+        if not chunk:
+            raise AssertionError(f"output ended before {text!r}; got {got[-200:]!r}")
+        got += chunk
+    return got
+
+
+def write_within(fd, data, deadline=DEADLINE):
+    """Writes all of `data` to a pipe that the program must keep draining;
+    fails when it stops taking bytes for `deadline` seconds."""
+    view = memoryview(data)
+    while view:
+        _, ready, _ = select.select([], [fd], [], deadline)
+        if not ready:
+            raise AssertionError(f"the program stopped reading with "
+                                 f"{len(view)} bytes still to write")
+        view = view[os.write(fd, view[:65536]):]
+
+
+def _left_in(stream):
+    """What a killed program's pipe still holds, without waiting long."""
+    if stream is None or stream.closed:
+        return b""
+    got = b""
+    while select.select([stream], [], [], 1.0)[0]:
+        chunk = os.read(stream.fileno(), 65536)
+        if not chunk:
+            break
+        got += chunk
+    return got
+
+
+@contextlib.contextmanager
+def started(name, **popen):
+    """Starts the program (with subprocess.Popen's arguments) for a `with`
+    block and makes sure it is gone afterwards. A block that fails (an
+    assertion, a deadline) kills it instead of waiting for a program that
+    may never end, and so does one that the program outlives by the
+    deadline; the failure then shows what the program left on its pipes."""
+    process = subprocess.Popen(command(name), **popen)
+    try:
+        yield process
+        process.wait(timeout=DEADLINE)
+    except BaseException as error:
+        process.kill()
+        shown = (f"; the run: stdout ...{_left_in(process.stdout)[-200:]!r}, "
+                 f"stderr {_left_in(process.stderr)!r}")
+        process.wait()
+        if isinstance(error, (AssertionError, subprocess.TimeoutExpired)):
+            raise AssertionError(f"{error}{shown}") from error
+        raise
+    finally:
+        for stream in (process.stdin, process.stdout, process.stderr):
+            if stream is not None:
+                with contextlib.suppress(OSError):  # a pipe to a program gone
+                    stream.close()

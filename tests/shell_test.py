@@ -249,10 +249,10 @@ class UnderAShell(unittest.TestCase):
 
 # CTest's SKIP_RETURN_CODE for this suite: every case that ran passed, and
 # some were skipped for a missing shell.
-SKIPPED_STATUS = 77
+SKIPPED = 77
 
 if __name__ == "__main__":
     result = unittest.main(verbosity=2, exit=False).result
     if not result.wasSuccessful():
         sys.exit(1)
-    sys.exit(SKIPPED_STATUS if result.skipped else 0)
+    sys.exit(SKIPPED if result.skipped else 0)

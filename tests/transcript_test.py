@@ -3,35 +3,17 @@ every byte of standard output, standard error and the exit status is
 compared. Off a terminal the programs write no clear sequence and do not
 wait for keys, so a transcript is the texts alone."""
 
-import os
-import select
 import subprocess
-import time
 import unittest
 
-from programs import (EMPTY, MENU, NOT_FOUND, POSITION, ROLLNO, bad_number,
-                      command, listing)
-
-
-def read_until(stream, text, deadline=10.0):
-    """Reads a pipe until `text` has arrived; fails when the deadline passes."""
-    got = b""
-    end = time.monotonic() + deadline
-    while not got.endswith(text):
-        left = end - time.monotonic()
-        ready, _, _ = select.select([stream], [], [], max(left, 0))
-        if not ready:
-            raise AssertionError(f"{text!r} never arrived; got {got[-200:]!r}")
-        chunk = os.read(stream.fileno(), 65536)
-        if not chunk:
-            raise AssertionError(f"output ended before {text!r}; got {got[-200:]!r}")
-        got += chunk
-    return got
+from programs import (DEADLINE, EMPTY, MENU, NOT_FOUND, POSITION, ROLLNO,
+                      SEEKTEN_ENDED_EARLY, SEEKTEN_START, bad_number, command,
+                      listing, read_until, started)
 
 
 def run(name, stdin):
     done = subprocess.run(command(name), input=stdin, capture_output=True,
-                          timeout=60)
+                          timeout=DEADLINE)
     return done.stdout, done.stderr, done.returncode
 
 
@@ -78,23 +60,14 @@ class RollnodesTranscripts(unittest.TestCase):
         ("range bounds are stored and printed",
          b"1 32767 -32768 0 -1 4 0\n",
          menus(ROLLNO * 4, listing(32767, -32768, 0), b"")),
-        ("bad input at the menu is passed over without a message",
-         b"x\nfour 4\n0\n", menus(b"", b"", b"")),
+        ("bad input at the menu: message and the menu again",
+         b"x\nfour 4\n0\n", menus(b"", b"", b""), bad_number("rollnodes") * 2),
         ("bad roll number: message, same prompt, earlier numbers kept",
          b"1\n5\n7x 9\n40000\n6\n-1\n4\n0\n",
          menus(ROLLNO * 5, listing(5, 6), b""), bad_number("rollnodes") * 2),
         ("bad position: message and the position prompt again",
          b"2\n?\n1\n4\n4\n0\n",
          menus(POSITION * 2 + ROLLNO, listing(4), b""), bad_number("rollnodes")),
-        ("end of input at the menu ends the program", b"", menus(b"")),
-        ("end of input while building keeps what was typed",
-         b"1\n5\n6", menus(ROLLNO * 3, b"")),
-        ("end of input at the position prompt inserts nothing",
-         b"2\n", menus(POSITION, b"")),
-        ("end of input at the roll number prompt inserts nothing",
-         b"2 1\n", menus(POSITION + ROLLNO, b"")),
-        ("end of input at the delete position deletes nothing",
-         b"1 1 -1 3", menus(ROLLNO * 2, POSITION, b"")),
         ("carriage returns count as white space",
          b"1\r\n3\r\n-1\r\n4\r\n0\r\n", menus(ROLLNO * 2, listing(3), b"")),
     ]
@@ -106,21 +79,22 @@ class RollnodesTranscripts(unittest.TestCase):
                                  (stdout, stderr[0] if stderr else b"", 0))
 
     def test_every_prompt_reaches_the_pipe_before_the_program_waits(self):
-        with subprocess.Popen(command("rollnodes"), stdin=subprocess.PIPE,
-                              stdout=subprocess.PIPE) as program:
+        with started("rollnodes", stdin=subprocess.PIPE,
+                     stdout=subprocess.PIPE) as program:
             steps = [(b"", MENU), (b"2\n", POSITION), (b"1\n", ROLLNO),
                      (b"7\n", MENU), (b"4\n", listing(7) + MENU)]
             for typed, shown in steps:
                 program.stdin.write(typed)
                 program.stdin.flush()
-                self.assertEqual(read_until(program.stdout, shown), shown)
+                self.assertEqual(read_until(program.stdout.fileno(), shown), shown)
             program.stdin.write(b"0\n")
             program.stdin.close()
             self.assertEqual(program.wait(timeout=10), 0)
 
     def test_long_junk_line_is_one_bad_choice(self):
         out, err, status = run("rollnodes", b"9" * 1_000_000 + b"\n0\n")
-        self.assertEqual((out, err, status), (menus(b"", b""), b"", 0))
+        self.assertEqual((out, err, status),
+                         (menus(b"", b""), bad_number("rollnodes"), 0))
 
     def test_list_of_a_million_nodes_is_built_printed_and_replaced(self):
         count = 1_000_000
@@ -134,6 +108,61 @@ class RollnodesTranscripts(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertEqual(err, b"")
         self.assertTrue(out == expected, "transcript differs")
+
+
+def ended_before(what, undone):
+    return b"rollnodes: input ended before the %s; nothing was %s\n" % (what, undone)
+
+
+UTF16 = b": standard input is UTF-16 text; give it as UTF-8 or ASCII\n"
+# An endless line without a line end, as /dev/zero gives: longer than the
+# programs' input buffer, so it arrives in several reads.
+NULS = b"\0" * 300_000
+
+
+def utf16_refusals():
+    """A UTF-16 byte-order mark, either way round, refuses the input at the
+    first read, in both programs."""
+    rows = []
+    for mark, encoding in ((b"\xff\xfe", "utf-16-le"), (b"\xfe\xff", "utf-16-be")):
+        for name, first_prompt in (("rollnodes", MENU), ("seekten", SEEKTEN_START)):
+            rows.append((f"UTF-16 text ({encoding})", name,
+                         mark + "1\n4\n0\n".encode(encoding), first_prompt,
+                         name.encode() + UTF16, 1))
+    return rows
+
+
+class EndsAndRefusals(unittest.TestCase):
+    """How a script learns that its input could not be carried out: the
+    status, and one line on standard error for each thing that went wrong."""
+
+    # (name, program, stdin, stdout, stderr, status)
+    CASES = [
+        ("end at the menu is a normal end", "rollnodes", b"", MENU, b"", 0),
+        ("end while building closes the list and the program goes on",
+         "rollnodes", b"1\n5\n6", menus(ROLLNO * 3, b""), b"", 0),
+        ("end at the insert position", "rollnodes", b"2\n",
+         menus(POSITION), ended_before(b"position", b"inserted"), 1),
+        ("end at the roll number", "rollnodes", b"2 1\n",
+         menus(POSITION + ROLLNO), ended_before(b"roll number", b"inserted"), 1),
+        ("end at the delete position", "rollnodes", b"1 1 -1 3",
+         menus(ROLLNO * 2, POSITION), ended_before(b"position", b"deleted"), 1),
+        ("end after a bad position", "rollnodes", b"3\n12x",
+         menus(POSITION * 2), bad_number("rollnodes")
+         + ended_before(b"position", b"deleted"), 1),
+        ("an endless NUL line: one message at once, dropped to its end",
+         "rollnodes", NULS, MENU * 2, bad_number("rollnodes"), 0),
+        ("an endless NUL line: one message at once, dropped to its end",
+         "seekten", NULS, SEEKTEN_START + b"\nEnter No= ",
+         bad_number("seekten") + SEEKTEN_ENDED_EARLY, 1),
+        ("a UTF-16 mark alone", "rollnodes", b"\xff\xfe", MENU,
+         b"rollnodes" + UTF16, 1),
+    ] + utf16_refusals()
+
+    def test_ends_and_refusals(self):
+        for name, program, stdin, stdout, stderr, status in self.CASES:
+            with self.subTest(name, program=program):
+                self.assertEqual(run(program, stdin), (stdout, stderr, status))
 
 
 def seekten_transcript(numbers, found):
@@ -179,9 +208,7 @@ class SeektenTranscripts(unittest.TestCase):
                 shown = (b"\n    -:Enter the list:-"
                          + b"\nEnter No= " * min(prompts, 10)
                          + b"\nEnter No. to search= " * (prompts == 11))
-                self.assertEqual(run("seekten", stdin),
-                                 (shown, b"seekten: input ended before all eleven "
-                                  b"numbers were read; no search was made.\n", 1))
+                self.assertEqual(run("seekten", stdin), (shown, SEEKTEN_ENDED_EARLY, 1))
 
 
 if __name__ == "__main__":

@@ -11,6 +11,9 @@ Wine's quirks: Ctrl-Z in the terminal would stop Wine itself, so the pane
 has no suspend character; Wine's default Ctrl-C handler ends a program with
 status 0, where Windows gives STATUS_CONTROL_C_EXIT.
 
+A program whose standard input is not a console runs without the probe,
+straight in the pane: its exit status is then the pane's.
+
 Every wait has a deadline; nothing sleeps and hopes.
 """
 
@@ -37,6 +40,15 @@ KEY_WAIT_OFF = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_I
 STATUS_CONTROL_C_EXIT = 0xC000013A
 MENU_END = "0.EXITn"
 HEADING = "Travers"
+ACCEPTED_NUMBERS = "please type a whole number from -32768 to 32767"
+# ERROR_INVALID_FUNCTION, what reading a folder gives, in German Windows'
+# (and Wine's) words.
+GERMAN_INVALID_FUNCTION = "Ungültige Funktion"
+# Enough that Wine's console takes it in over many reads, as a long paste
+# arrives on Windows too.
+PASTED_LINES = 5000
+# Blanks enough for several console reads of a few KiB each.
+LONG_LINE = 10000
 
 
 class Timeout(AssertionError):
@@ -58,10 +70,23 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path)
 
 
-class ConsolePane:
-    """One program under console_probe in a tmux pane of its own server."""
+def wine_settings(locale="C.UTF-8", locale_path=None):
+    """The environment Wine runs in: its prefix and server, and a locale
+    (LC_ALL, so that nothing inherited overrides it)."""
+    settings = {"LANG": locale, "LC_ALL": locale, "WINEDEBUG": "-all"}
+    if locale_path is not None:
+        settings["LOCPATH"] = locale_path
+    for name in ("WINEPREFIX", "WINESERVER", "WINELOADER"):
+        if name in os.environ:
+            settings[name] = os.environ[name]
+    return settings
 
-    def __init__(self, program):
+
+class ConsolePane:
+    """One program under console_probe in a tmux pane of its own server;
+    with `input_path`, the program alone, its standard input that file."""
+
+    def __init__(self, program, settings=None, input_path=None):
         self.folder = tempfile.mkdtemp(prefix="wine_console_")
         self.socket = os.path.join(self.folder, "tmux")
         self.log = os.path.join(self.folder, "modes")
@@ -69,22 +94,27 @@ class ConsolePane:
         with open(config, "w") as f:
             # The pane outlives the program, so what it left can be read.
             f.write("set -g remain-on-exit on\n")
-        settings = {"LANG": "C.UTF-8", "WINEDEBUG": "-all"}
-        for name in ("WINEPREFIX", "WINESERVER", "WINELOADER"):
-            if name in os.environ:
-                settings[name] = os.environ[name]
-        argv = (["env"] + [f"{k}={v}" for k, v in settings.items()] + RUNNER +
-                [os.environ["CONSOLE_PROBE"], windows_path(self.log),
-                 windows_path(os.environ[program.upper()])])
-        script = "stty susp undef && exec " + shlex.join(argv)
+        settings = settings or wine_settings()
+        program_path = windows_path(os.environ[program.upper()])
+        runner = ["env"] + [f"{k}={v}" for k, v in settings.items()] + RUNNER
+        if input_path is None:
+            argv = runner + [os.environ["CONSOLE_PROBE"], windows_path(self.log), program_path]
+            script = "stty susp undef && exec " + shlex.join(argv)
+        else:
+            script = ("stty susp undef && exec " + shlex.join(runner + [program_path]) +
+                      " <" + shlex.quote(input_path))
         self.tmux("-f", config, "new-session", "-d", "-x", "80", "-y", "40",
                   "sh", "-c", script)
-        (self.start_mode,) = self.wait_for_event("start")
+        if input_path is None:
+            (self.start_mode,) = self.wait_for_event("start")
 
     def tmux(self, *arguments):
+        # tmux reads and writes the pane's characters in UTF-8 only in a
+        # UTF-8 locale.
         return subprocess.run(["tmux", "-S", self.socket, *arguments],
                               stdin=subprocess.DEVNULL, capture_output=True,
-                              check=True, text=True).stdout
+                              check=True, text=True, encoding="utf-8",
+                              env=dict(os.environ, LC_ALL="C.UTF-8")).stdout
 
     def close(self):
         subprocess.run(["tmux", "-S", self.socket, "kill-server"],
@@ -110,6 +140,24 @@ class ConsolePane:
     def type_line(self, text):
         self.type(text)
         self.press("Enter")
+
+    def paste(self, text):
+        """As a terminal pastes: all of `text` at once, each line end a CR."""
+        pasted = os.path.join(self.folder, "pasted")
+        with open(pasted, "w") as f:
+            f.write(text)
+        self.tmux("load-buffer", "-b", "pasted", pasted)
+        self.tmux("paste-buffer", "-d", "-b", "pasted")
+
+    def wait_for_exit_status(self):
+        """The exit status of a program run without the probe."""
+        def ended():
+            dead, _, status = self.tmux("display-message", "-p",
+                                        "#{pane_dead}:#{pane_dead_status}").strip().partition(":")
+            return dead == "1" and [int(status)]
+        (status,) = wait_until(ended, "the program did not end",
+                               lambda: f"the screen had {self.screen()!r}")
+        return status
 
     def wait_for_screen(self, check, what):
         return wait_until(lambda: check(self.screen()), what,
@@ -289,6 +337,118 @@ class WindowsConsole(unittest.TestCase):
             pane.wait_for_screen(lambda s: MENU_END in s, "no menu")
             pane.press("C-z", "Enter")
             self.assertEndedWith(pane, 0, pane.start_mode)
+
+    def test_a_number_at_a_console_is_ascii_digits_as_in_a_pipe(self):
+        # The console's code page has no such characters and would give
+        # their nearest match, "12" and "-5".
+        lookalikes = [("full-width digits", "１２", "12"),
+                      ("the Unicode minus", "−５", "-5")]
+        for name, typed, ascii_form in lookalikes:
+            with self.subTest(name), ConsolePane("seekten") as pane:
+                pane.wait_for_screen(lambda s: "Enter No=" in s, "no prompt")
+                pane.type_line(typed)
+                pane.wait_for_screen(lambda s: ACCEPTED_NUMBERS in s,
+                                     f"{name} were taken as a number")
+                pane.type_line(f"{ascii_form} 2 3 4 5 6 7 8 9 10")
+                pane.type_line(ascii_form)
+                pane.wait_for_screen(lambda s: "Location" in s, "no report")
+                self.assertIn("Location is= 1", pane.screen())
+                pane.wait_for_key_wait()
+                pane.type("x")
+                self.assertEndedWith(pane, 0, pane.start_mode)
+
+    def test_lines_typed_ahead_of_a_key_wait_are_kept(self):
+        with ConsolePane("rollnodes") as pane:
+            pane.wait_for_screen(lambda s: MENU_END in s, "no menu")
+            # All in the console before the list's key wait begins.
+            pane.paste("1\n-1\n4\n")
+            pane.wait_for_key_wait()
+            pane.type("k")
+            pane.wait_for_screen(lambda s: HEADING in s, "the 4 typed ahead was lost")
+            pane.wait_for_key_wait()
+            self.key_then_menu(pane, "k", "no menu after the list")
+            pane.type_line("0")
+            self.assertEndedWith(pane, 0, pane.start_mode)
+
+    def test_a_line_longer_than_a_console_read_is_read_whole(self):
+        with ConsolePane("rollnodes") as pane:
+            pane.wait_for_screen(lambda s: MENU_END in s, "no menu")
+            pane.type_line("1")
+            pane.wait_for_screen(lambda s: "Enter Rollno=" in s, "no roll number prompt")
+            pane.paste(" " * LONG_LINE + "5 6\n-1\n")
+            pane.wait_for_key_wait()
+            self.key_then_menu(pane, "k", "no menu after the list was built")
+            self.traverse_shows_then_exit(pane, "Travers\n\n\n5\n\n6\n", "the long line was cut")
+
+    def test_a_long_paste_during_a_key_wait_is_dropped_whole(self):
+        with ConsolePane("rollnodes") as pane:
+            pane.wait_for_screen(lambda s: MENU_END in s, "no menu")
+            pane.type_line("4")
+            pane.wait_for_screen(lambda s: HEADING in s, "no traverse")
+            pane.wait_for_key_wait()
+            # One pasted line left over chooses 1 at the menu, and the rest
+            # are roll numbers that never end the list.
+            pane.paste("1\n" * PASTED_LINES)
+            pane.wait_for_screen(menu_alone, "the paste drove the menu")
+            pane.wait_for_line_mode()
+            self.traverse_shows_then_exit(pane, "Travers\n\n\n\n", "the list is not empty")
+
+
+def german_locale(folder):
+    """Compiles a German UTF-8 locale into `folder`, for LOCPATH; None when
+    this machine lacks localedef or the locale's sources."""
+    if not shutil.which("localedef"):
+        return None
+    subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8",
+                    os.path.join(folder, "de_DE.UTF-8")],
+                   stdin=subprocess.DEVNULL, capture_output=True)
+    return folder if os.path.isdir(os.path.join(folder, "de_DE.UTF-8")) else None
+
+
+@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+@unittest.skipUnless(all(map(shutil.which, RUNNER_PROGRAMS)),
+                     f"{' or '.join(RUNNER_PROGRAMS)} is not installed")
+class GermanSystemTexts(unittest.TestCase):
+    """The system's text for a failure, in a language beyond ASCII: reading
+    a folder as standard input fails with ERROR_INVALID_FUNCTION."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="wine_locale_")
+        cls.settings = None
+        if german_locale(cls.folder):
+            cls.settings = wine_settings("de_DE.UTF-8", cls.folder)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def setUp(self):
+        if self.settings is None:
+            self.skipTest("no German locale: localedef or the de_DE sources "
+                          "(Debian's locales package) are missing")
+
+    def test_reads_correctly_at_the_console(self):
+        with ConsolePane("rollnodes", self.settings, input_path=self.folder) as pane:
+            self.assertEqual(pane.wait_for_exit_status(), 1)
+            said = [line for line in pane.screen().splitlines() if "cannot read" in line]
+            self.assertEqual(len(said), 1, pane.screen())
+            self.assertTrue(said[0].endswith(
+                "rollnodes: cannot read standard input: " + GERMAN_INVALID_FUNCTION),
+                said[0])
+
+    def test_is_utf8_in_a_pipe(self):
+        folder = os.open(self.folder, os.O_RDONLY)
+        try:
+            ran = subprocess.run(RUNNER + [os.environ["ROLLNODES"]], stdin=folder,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                 env=dict(os.environ, **self.settings), timeout=DEADLINE)
+        finally:
+            os.close(folder)
+        self.assertEqual(ran.returncode, 1)
+        self.assertEqual(ran.stderr.decode("utf-8", "backslashreplace"),
+                         "rollnodes: cannot read standard input: " +
+                         GERMAN_INVALID_FUNCTION + "\n")
 
 
 if __name__ == "__main__":
