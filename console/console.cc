@@ -36,20 +36,25 @@ Output standard_output(standard_output_fd, end_on_write_failure);
 // user types (console/screen.h).
 void note_printed(std::string_view text) { note_shown(text); }
 
-// The digits matter only to the screen's copy; without one, a number moves
-// the cursor behind text, or to a line's start when a line end follows it,
-// and a transcript pays for nothing more.
-void note_printed_number(integer value, bool on_own_line) {
-  if (!screen_copy_kept()) {
-    note_shown(on_own_line ? "\n" : "0");
-    return;
-  }
+void note_number_in_copy(integer value, bool on_own_line) {
   char text[16];
   char* end = text;
   if (on_own_line) *end++ = '\n';
   end = std::to_chars(end, text + sizeof text - 1, value).ptr;
   if (on_own_line) *end++ = '\n';
   note_shown(std::string_view(text, static_cast<std::size_t>(end - text)));
+}
+
+// The digits matter only to the screen's copy; without one, a number moves
+// the cursor behind text, or to a line's start when a line end follows it.
+// Kept apart from the digits, so that it stays inline: a traverse of a
+// scripted session prints a million numbers.
+void note_printed_number(integer value, bool on_own_line) {
+  if (screen_copy_kept()) {
+    note_number_in_copy(value, on_own_line);
+    return;
+  }
+  note_shown(on_own_line ? "\n" : "0");
 }
 
 void flush_standard_output() { standard_output.flush(); }
