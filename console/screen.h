@@ -6,7 +6,8 @@
 // followed. A copy of the text itself is kept only once keep_screen_copy()
 // has been called, which an interactive terminal does: it draws the screen
 // again from the copy after a stop. The copy is bounded: past its capacity
-// the oldest text goes, and a screen never shows that much.
+// (more than a window of 200 columns by 80 rows shows) the oldest text
+// goes.
 //
 // The copy may be read from a signal handler while the program waits for
 // input, once everything noted is on the screen and nothing will change the
@@ -37,7 +38,8 @@ inline void note_shown(std::string_view text) {
   screen_detail::at_line_start = text.back() == '\n';
 }
 // The screen was cleared (or, on a terminal that cannot clear, a fresh line
-// started): nothing on it counts any longer, and the cursor is at the top.
+// started): nothing on it counts any longer, and the cursor is at a line's
+// start.
 void note_cleared();
 inline bool cursor_at_line_start() { return screen_detail::at_line_start; }
 
