@@ -1,11 +1,13 @@
 #include "console/console.h"
 
+#include <charconv>
 #include <cstdlib>
 
 #include "console/diagnostics.h"
 #include "console/input.h"
 #include "console/output.h"
 #include "console/platform_io.h"
+#include "console/screen.h"
 #include "console/terminal.h"
 
 namespace console {
@@ -29,18 +31,58 @@ bool interactive() {
 
 Output standard_output(standard_output_fd, end_on_write_failure);
 
-// Where the terminal's cursor stands as far as the program can tell: what
-// it printed last, and the line ends a terminal echoes as the user types.
-bool cursor_at_line_start = true;
+// Where the terminal's cursor stands, and what the screen shows, as far as
+// the program can tell: what it printed, and what a terminal echoes as the
+// user types (console/screen.h).
+void note_printed(std::string_view text) { note_shown(text); }
 
-void note_printed(std::string_view text) {
-  if (!text.empty()) cursor_at_line_start = text.back() == '\n';
+void note_number_in_copy(integer value, bool on_own_line) {
+  char text[16];
+  char* end = text;
+  if (on_own_line) *end++ = '\n';
+  end = std::to_chars(end, text + sizeof text - 1, value).ptr;
+  if (on_own_line) *end++ = '\n';
+  note_shown(std::string_view(text, static_cast<std::size_t>(end - text)));
+}
+
+// The digits matter only to the screen's copy; without one, a number moves
+// the cursor behind text, or to a line's start when a line end follows it.
+// Kept apart from the digits, so that it stays inline: a traverse of a
+// scripted session prints a million numbers.
+void note_printed_number(integer value, bool on_own_line) {
+  if (screen_copy_kept()) {
+    note_number_in_copy(value, on_own_line);
+    return;
+  }
+  note_shown(on_own_line ? "\n" : "0");
 }
 
 void flush_standard_output() { standard_output.flush(); }
 
-void end_on_standard_input_failure(const IoFailure& failure) {
+// Once the output is flushed, the screen shows all that was noted, until
+// the read returns.
+void before_blocking_read() {
   flush_standard_output();
+  mark_screen_settled();
+}
+
+// On a terminal, the cursor goes to a line's start when it stands behind
+// text, so that what comes next (a diagnostic, the shell's prompt) starts
+// on a line of its own.
+void end_line_on_terminal() {
+  if (standard_output_is_terminal() && !cursor_at_line_start()) print("\n");
+}
+
+// Standard error shows on the terminal of standard output, as a rule. The
+// line end goes to standard output, so that a log of standard error gets no
+// empty lines.
+void begin_diagnostic() {
+  end_line_on_terminal();
+  flush_standard_output();
+}
+
+void end_on_standard_input_failure(const IoFailure& failure) {
+  begin_diagnostic();
   end_on_read_failure(failure);
 }
 
@@ -48,10 +90,10 @@ void end_on_standard_input_failure(const IoFailure& failure) {
 // its Enter, and an end of input typed on its own echoes nothing.
 void note_echo(std::string_view fetched) {
   if (!fetched.empty()) {
-    cursor_at_line_start = fetched.back() == '\n';
+    note_shown(fetched);
   } else if (typed_end_of_input_ends_line()) {
-    cursor_at_line_start = true;
-  } else if (!cursor_at_line_start) {
+    note_shown("\n");
+  } else if (!cursor_at_line_start()) {
     print("\n");
   }
 }
@@ -59,7 +101,7 @@ void note_echo(std::string_view fetched) {
 Input& standard_input() {
   static Input input(
       standard_input_fd,
-      {flush_standard_output, interactive() ? note_echo : nullptr},
+      {before_blocking_read, interactive() ? note_echo : nullptr},
       end_on_standard_input_failure,
       end_of_input_is_final() ? EndOfInput::final : EndOfInput::ends_one_answer);
   return input;
@@ -70,7 +112,7 @@ Input& standard_input() {
 void clrscr() {
   if (!interactive()) return;
   clear_screen(standard_output);
-  cursor_at_line_start = true;
+  note_cleared();
 }
 
 void print(std::string_view text) {
@@ -80,12 +122,12 @@ void print(std::string_view text) {
 
 void print_integer(integer value) {
   standard_output.print_integer(value);
-  cursor_at_line_start = false;
+  note_printed_number(value, false);
 }
 
 void print_integer_line(integer value) {
   standard_output.print_integer_line(value);
-  cursor_at_line_start = true;
+  note_printed_number(value, true);
 }
 
 ReadResult read_integer() {
@@ -113,8 +155,13 @@ void getch() {
 }
 
 void report(std::string_view message) {
-  flush_standard_output();
+  begin_diagnostic();
   tell(message);
+  // Standard error counts for where the cursor stands, and for the screen.
+  note_shown(program_name);
+  note_shown(": ");
+  note_shown(message);
+  note_shown("\n");
 }
 
 void end_with_failure(std::string_view message) {
@@ -123,7 +170,7 @@ void end_with_failure(std::string_view message) {
 }
 
 void end_program(int status) {
-  if (standard_output_is_terminal() && !cursor_at_line_start) print("\n");
+  end_line_on_terminal();
   flush_standard_output();
   restore_terminal();
   std::exit(status);

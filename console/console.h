@@ -58,7 +58,9 @@ bool end_of_input_is_final();
 void getch();
 
 // Flushes standard output, then writes "<program>: <message>" and a line
-// end on standard error.
+// end on standard error. On a terminal whose cursor stands behind text, a
+// line end on standard output comes first, so the message starts a line of
+// its own; after it the cursor counts as at a line's start.
 void report(std::string_view message);
 
 // Reports what could not be done and ends the program with status 1, as

@@ -46,11 +46,12 @@ KeyScan scan_key(std::string_view bytes) {
   if (lead == escape) {
     if (bytes.size() == 1) return KeyScan::incomplete;
     auto second = static_cast<unsigned char>(bytes[1]);
-    if (second == escape) return scan_key(bytes.substr(1));  // Alt with a key
     if (second == csi_introducer) return scan_csi(bytes);
-    const std::size_t length = second == ss3_introducer ? 3 : 2;
-    if (bytes.size() < length) return KeyScan::incomplete;
-    return bytes.size() == length ? KeyScan::complete : KeyScan::overran;
+    if (second == ss3_introducer) {
+      if (bytes.size() < 3) return KeyScan::incomplete;
+      return bytes.size() == 3 ? KeyScan::complete : KeyScan::overran;
+    }
+    return scan_key(bytes.substr(1));  // Alt with the key that follows
   }
   const std::size_t length = 1 + continuation_count(lead);
   for (std::size_t i = 1; i < bytes.size() && i < length; ++i) {

@@ -4,9 +4,10 @@
 // continuation bytes; Escape followed by '[' (CSI) runs to a final byte
 // from '@' to '~' ("\x1b[A" for the Up arrow, "\x1b[15~" for F5, the Linux
 // console's "\x1b[[A" for F1); Escape followed by 'O' (SS3) takes one more
-// byte ("\x1bOP" for F1); Escape followed by any other key is Alt with that
-// key ("\x1bx", "\x1b\x1b[A"). Escape alone is the Escape key: the caller decides that when nothing
-// follows it within a short time.
+// byte ("\x1bOP" for F1); Escape followed by any other key, whole, is Alt
+// with that key ("\x1bx", Alt+e acute "\x1b\xc3\xa9", "\x1b\x1b[A"). Escape
+// alone is the Escape key: the caller decides that when nothing follows it
+// within a short time.
 #pragma once
 
 #include <string_view>

@@ -1,21 +1,32 @@
-// Terminal modes and key waits on a POSIX terminal.
+// Terminal modes, key waits and stops on a POSIX terminal.
 //
-// Escape sequences written:
+// Escape sequences written, unless TERM is unset, empty or "dumb":
 //   ESC [ H    cursor to the top left corner
 //   ESC [ 2 J  erase the whole screen
 // Modes changed for a key wait, and only these: ICANON and ECHO off,
 // VMIN 1, VTIME 0. ISIG stays on, so Ctrl-C and Ctrl-Z keep working.
-// Modes are set with TCSANOW, never TCSAFLUSH, so lines typed ahead are
-// kept; once the key has been read and the modes are back, the input that
-// came after the key is discarded with tcflush(TCIFLUSH).
+// Modes are set with TCSANOW, never TCSAFLUSH, and only after the lines
+// typed ahead have been taken, so those are kept; what is left in the input
+// then is a line still being typed, and is discarded with tcflush(TCIFLUSH)
+// just before, as is the input that came after the key once the modes are
+// back.
+//
+// The modes are read and changed only while the program's process group is
+// the terminal's foreground (tcgetpgrp): from the background a change would
+// stop the program by SIGTTOU, or, with SIGTTOU ignored, change the modes
+// under the shell that reads commands there.
 //
 // Signals: every signal that ends the program by default and can be caught
-// restores the modes and then ends the program by the same signal; SIGTSTP
-// restores them, stops, and sets the key-wait modes again afterwards;
-// SIGCONT sets them again after a stop by SIGSTOP. Each change of the modes
-// and the flag that records it happen with all these signals blocked.
+// restores the modes and then ends the program by the same signal. SIGTSTP
+// restores them and stops. SIGCONT, in the foreground, sets the key-wait
+// modes again during a wait and, after a stop, draws the screen again from
+// the copy kept in console/screen.h; in the background it gives up the
+// record of modes to restore, which the shell has replaced. Each change of
+// the modes and the flag that records it happen with all these signals
+// blocked; the drawing is done with the ending signals let through.
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,25 +34,30 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdlib>
 #include <string_view>
 
 #include "console/diagnostics.h"
 #include "console/key.h"
 #include "console/platform_io.h"
+#include "console/screen.h"
 #include "console/terminal.h"
 
 namespace console {
 namespace {
 
 constexpr int input_fd = STDIN_FILENO;
+constexpr int output_fd = STDOUT_FILENO;
 constexpr std::string_view clear_sequence = "\x1b[H\x1b[2J";
+constexpr std::string_view line_end = "\n";
 
 // How long the bytes of one key may straggle behind its first byte.
 constexpr int key_byte_timeout_ms = 100;
-// A terminal delivers at most this much as one line (Linux: 4096).
-constexpr std::size_t longest_terminal_line = 4096;
 // The longest key sequence read; anything longer is cut short.
 constexpr std::size_t longest_key = 32;
+// The window assumed when the terminal does not tell its size.
+constexpr std::size_t default_rows = 24;
+constexpr std::size_t default_columns = 80;
 
 // The signals whose default action ends the process, less SIGKILL and
 // SIGSTOP, which cannot be caught; the real-time signals are added at run
@@ -64,16 +80,29 @@ constexpr int ending_signals[] = {
 // The modes the key wait found and puts back, and the ones it sets.
 termios user_modes;
 termios key_modes;
+// The key-wait modes are on the terminal, and user_modes are owed to it.
 volatile std::sig_atomic_t key_mode_on = 0;
+// A key wait is in progress: in the foreground it wants its modes.
+volatile std::sig_atomic_t key_wait_on = 0;
+// The program has been stopped or run in the background since the screen
+// was last drawn: the shell's lines may be on it.
+volatile std::sig_atomic_t screen_lost = 0;
 
 sigset_t handled_signals;
+sigset_t ending_signal_set;
 bool handlers_installed = false;
+bool can_clear = true;
 
-// Blocks every signal with a handler here for as long as it lives, so that
-// no handler runs between a change of the modes and its record.
+sigset_t stop_and_continue;
+
+// Blocks every signal with a handler here (or those of `held`) for as long
+// as it lives, so that no handler runs between a change of the modes and
+// its record.
 class SignalsHeld {
  public:
-  SignalsHeld() { sigprocmask(SIG_BLOCK, &handled_signals, &previous_); }
+  explicit SignalsHeld(const sigset_t& held = handled_signals) {
+    sigprocmask(SIG_BLOCK, &held, &previous_);
+  }
   ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
@@ -81,6 +110,14 @@ class SignalsHeld {
  private:
   sigset_t previous_;
 };
+
+// Read once: TERM says only whether the terminal understands the clear.
+bool terminal_understands_clear() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
+bool in_foreground() { return tcgetpgrp(input_fd) == getpgrp(); }
 
 bool same_modes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
@@ -100,34 +137,64 @@ void adopt_user_modes(const termios& found) {
   key_modes.c_cc[VTIME] = 0;
 }
 
-// These two run with the handled signals blocked, or inside a handler that
-// blocks them.
+// These three run with the handled signals blocked, or inside a handler
+// that blocks them; the first two only in the foreground.
 void enter_key_mode() {
   key_mode_on = 1;
   tcsetattr(input_fd, TCSANOW, &key_modes);
 }
 
-void leave_key_mode() {
-  if (key_mode_on == 0) return;
-  tcsetattr(input_fd, TCSANOW, &user_modes);
-  key_mode_on = 0;
-}
-
-// After a stop the modes are what the shell or the user left: those are
-// the ones to put back later, unless they are still the key-wait modes (a
-// stop that nobody answered by changing them).
+// The modes found now are what the shell or the user left: those are the
+// ones to put back later, unless they are still the key-wait modes (a stop
+// and a resume that nobody answered by changing them). Modes changed under
+// a key wait also tell of a stop the program did not see (SIGSTOP, and a
+// shell that took the terminal meanwhile), so the screen is drawn again.
 void resume_key_mode() {
   termios now;
-  if (tcgetattr(input_fd, &now) == 0 && !same_modes(now, key_modes)) {
+  if (tcgetattr(input_fd, &now) != 0) return;
+  if (!same_modes(now, key_modes)) {
     adopt_user_modes(now);
+    screen_lost = 1;
   }
   enter_key_mode();
 }
 
+// Off the foreground the terminal is someone else's, and so are its modes:
+// the record is dropped without a change.
+void leave_key_mode() {
+  if (key_mode_on == 0) return;
+  if (in_foreground()) tcsetattr(input_fd, TCSANOW, &user_modes);
+  key_mode_on = 0;
+}
+
+void write_out(std::string_view text) {
+  static_cast<void>(write_all(output_fd, text.data(), text.size()));
+}
+
+// Only while the program blocks for input, when the copy is what the
+// screen showed; in the foreground, or it waits for the next time there.
+void draw_screen_again() {
+  // Not drawn twice at once, nor stopped halfway; an ending signal may
+  // still end the program during the drawing.
+  SignalsHeld held(stop_and_continue);
+  if (!in_foreground()) {
+    screen_lost = 1;
+    return;
+  }
+  winsize window{};
+  const bool sized = ioctl(output_fd, TIOCGWINSZ, &window) == 0 &&
+                     window.ws_row > 0 && window.ws_col > 0;
+  const std::size_t rows = sized ? window.ws_row : default_rows;
+  const std::size_t columns = sized ? window.ws_col : default_columns;
+  if (can_clear) write_out(clear_sequence);
+  write_out(screen_tail(rows, columns));
+}
+
 void on_ending_signal(int signal_number) {
   restore_terminal();
-  // SA_RESETHAND has put back the default action and SA_NODEFER lets the
-  // signal through at once, so this ends the program as the signal would.
+  // SA_RESETHAND has put back the default action, and the signal, blocked
+  // while this runs, is raised again: it ends the program as soon as this
+  // returns, as it would have without the handler.
   raise(signal_number);
 }
 
@@ -145,12 +212,12 @@ void install_stop_handler() {
   sigaction(SIGTSTP, &stop, nullptr);
 }
 
-// Runs with the handled signals blocked; the SIGCONT that ends the stop
-// is handled once this returns, and finds the key-wait modes already set.
+// Runs with the handled signals blocked; the SIGCONT that ends the stop is
+// handled once this returns.
 void on_stop_signal(int) {
   const int saved_errno = errno;
-  const bool was_waiting = key_mode_on != 0;
   leave_key_mode();
+  screen_lost = 1;
 
   const struct sigaction stop_by_default = action_of(SIG_DFL);
   sigaction(SIGTSTP, &stop_by_default, nullptr);
@@ -161,16 +228,26 @@ void on_stop_signal(int) {
   raise(SIGTSTP);  // stopped here until SIGCONT
   sigprocmask(SIG_BLOCK, &just_stop, nullptr);
   install_stop_handler();
-
-  if (was_waiting) resume_key_mode();
   errno = saved_errno;
 }
 
-// A program stopped some other way (SIGSTOP) comes back to whatever modes
-// the shell left: a key wait in progress sets its own again.
+// Every stop ends here, but a SIGCONT may also come while the program runs:
+// only a stop by Ctrl-Z, a time in the background or modes changed under a
+// key wait count as a screen lost to the shell.
 void on_continue_signal(int) {
   const int saved_errno = errno;
-  if (key_mode_on != 0) resume_key_mode();
+  if (!in_foreground()) {
+    leave_key_mode();
+    screen_lost = 1;
+    errno = saved_errno;
+    return;
+  }
+  if (key_wait_on != 0) resume_key_mode();
+  if (screen_lost != 0) {
+    screen_lost = 0;
+    sigprocmask(SIG_UNBLOCK, &ending_signal_set, nullptr);
+    draw_screen_when_settled();
+  }
   errno = saved_errno;
 }
 
@@ -191,21 +268,26 @@ void install_handler_unless_ignored(int signal_number,
   if (current.sa_handler != SIG_IGN) sigaction(signal_number, &action, nullptr);
 }
 
-void install_signal_handlers_once() {
+void prepare_terminal_once() {
   if (handlers_installed) return;
   handlers_installed = true;
-  sigemptyset(&handled_signals);
-  for_each_ending_signal([](int s) { sigaddset(&handled_signals, s); });
+  can_clear = terminal_understands_clear();
+  sigemptyset(&ending_signal_set);
+  for_each_ending_signal([](int s) { sigaddset(&ending_signal_set, s); });
+  sigemptyset(&stop_and_continue);
+  sigaddset(&stop_and_continue, SIGTSTP);
+  sigaddset(&stop_and_continue, SIGCONT);
+  handled_signals = ending_signal_set;
   sigaddset(&handled_signals, SIGTSTP);
   sigaddset(&handled_signals, SIGCONT);
 
-  const struct sigaction ending =
-      action_of(on_ending_signal, SA_RESETHAND | SA_NODEFER);
+  const struct sigaction ending = action_of(on_ending_signal, SA_RESETHAND);
   for_each_ending_signal(
       [&ending](int s) { install_handler_unless_ignored(s, ending); });
   install_handler_unless_ignored(SIGTSTP, action_of(on_stop_signal));
   const struct sigaction resume = action_of(on_continue_signal);
   sigaction(SIGCONT, &resume, nullptr);
+  set_screen_drawing(draw_screen_again);
 }
 
 bool input_arrives_within(int timeout_ms) {
@@ -260,25 +342,43 @@ bool standard_output_is_terminal() {
   return is_terminal;
 }
 
-void clear_screen(Output& out) { out.print(clear_sequence); }
+void clear_screen(Output& out) {
+  prepare_terminal_once();
+  keep_screen_copy();
+  if (can_clear) {
+    out.print(clear_sequence);
+  } else if (!cursor_at_line_start()) {
+    out.print(line_end);
+  }
+}
 
 void wait_for_key_press(Input& typed_ahead) {
   keep_typed_ahead_lines(typed_ahead);
-  if (typed_ahead.at_end()) return;
-  install_signal_handlers_once();
+  prepare_terminal_once();
   {
     SignalsHeld held;
-    termios found;
-    if (tcgetattr(input_fd, &found) != 0) return;
-    adopt_user_modes(found);
-    enter_key_mode();
+    key_wait_on = 1;
+    if (in_foreground()) {
+      termios found;
+      if (tcgetattr(input_fd, &found) != 0) {
+        key_wait_on = 0;
+        return;
+      }
+      // A line still being typed; gone before the modes change, so that
+      // no key pressed once they have is lost with it.
+      tcflush(input_fd, TCIFLUSH);
+      adopt_user_modes(found);
+      enter_key_mode();
+    }
   }
+  mark_screen_settled();
   read_one_key();
   SignalsHeld held;
+  key_wait_on = 0;
   leave_key_mode();
   // Echo is back on first, so a key that lands in between is at least shown
   // before it is dropped.
-  tcflush(input_fd, TCIFLUSH);
+  if (in_foreground()) tcflush(input_fd, TCIFLUSH);
 }
 
 bool typed_end_of_input_ends_line() { return false; }

@@ -33,7 +33,7 @@ constexpr DWORD modes_off_for_key =
     ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
 constexpr wchar_t enter_key_character = L'\r';
 // The longest line the console hands over in one read, in bytes.
-constexpr std::size_t longest_console_line = 4096;
+constexpr std::size_t longest_console_line = longest_terminal_line;
 
 HANDLE input_handle() { return GetStdHandle(STD_INPUT_HANDLE); }
 HANDLE output_handle() { return GetStdHandle(STD_OUTPUT_HANDLE); }

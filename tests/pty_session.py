@@ -8,6 +8,9 @@ With stdin (bytes), standard input is a pipe that holds them and then
 ends; with stdout_pipe, standard output is a pipe whose bytes read_stdout()
 returns. The other streams stay on the terminal.
 
+With env, the program gets that environment instead of the test's; the
+signals in `ignored` are ignored when it starts, as under nohup.
+
 With job_control, a tiny shell stands between the terminal and the program:
 it puts the program in its own foreground process group, and when the
 program stops (Ctrl-Z) it takes the terminal back, prints STOPPED_MARK and
@@ -33,7 +36,7 @@ class Timeout(AssertionError):
 
 class Session:
     def __init__(self, argv, modes=None, job_control=False, stdin=None,
-                 stdout_pipe=False):
+                 stdout_pipe=False, env=None, ignored=()):
         master, slave = os.openpty()
         if modes is not None:
             termios.tcsetattr(slave, termios.TCSANOW, modes)
@@ -54,6 +57,11 @@ class Session:
                 # finds them at their defaults.
                 for sig in (signal.SIGPIPE, signal.SIGXFSZ):
                     signal.signal(sig, signal.SIG_DFL)
+                for sig in ignored:
+                    signal.signal(sig, signal.SIG_IGN)
+                if env is not None:
+                    os.environ.clear()
+                    os.environ.update(env)
                 os.close(master)
                 os.setsid()
                 fcntl.ioctl(slave, termios.TIOCSCTTY, 0)

@@ -8,9 +8,11 @@ import signal
 import subprocess
 import sys
 import termios
+import time
 import unittest
 
-from programs import (CLEAR, EMPTY, MENU, POSITION, ROLLNO, command, listing)
+from programs import (CLEAR, EMPTY, HEADING, MENU, POSITION, ROLLNO, bad_number,
+                      command, listing)
 from pty_session import STOPPED_MARK, Session
 
 
@@ -130,6 +132,78 @@ class RollnodesOnATerminal(Screen):
                 with self.subTest(name):
                     self.traverse_and_press(s, key)
             # A byte left behind would make this "0" bad input or "10".
+            self.choose_exit(s)
+
+    def test_a_key_whose_bytes_straggle_is_one_press(self):
+        with rollnodes() as s:
+            s.expect(SCREEN_MENU)
+            s.send(b"4\n")
+            s.wait_for_key_wait()
+            s.send(b"\x1b")
+            time.sleep(0.03)  # the pause is the case: a slow line or ssh
+            s.send(b"[A")
+            s.expect(SCREEN_MENU)
+            s.wait_for_line_mode()
+            # "[A" left behind would make this "[A4", bad input.
+            s.send(b"4\n")
+            s.expect(CLEAR + on_screen(HEADING))
+            self.press_key(s, b"k")
+            self.choose_exit(s)
+
+    def test_only_a_key_pressed_during_the_wait_ends_it(self):
+        # Typed in one go, before the wait begins: what is there already is
+        # not the key. (name, typed, what each key wait shows, whether the
+        # end of input typed ends the program at the menu)
+        cases = [("a line still being typed", b"4\n9", [b"Travers"], False),
+                 ("an end of input typed ahead", b"4\n\x04", [b"Travers"], True),
+                 ("an end of input behind lines typed ahead", b"4\n3\n1\n\x04",
+                  [b"Travers", CLEAR + on_screen(POSITION + EMPTY)], True)]
+        for name, typed, waits, ends_at_the_menu in cases:
+            with self.subTest(name), rollnodes() as s:
+                s.expect(SCREEN_MENU)
+                s.send(typed)
+                for shown in waits:
+                    s.expect(shown)
+                    s.wait_for_key_wait()
+                    s.send(b"k")
+                s.expect(SCREEN_MENU)
+                if ends_at_the_menu:
+                    self.assertExitedWith(s, 0)
+                else:
+                    s.wait_for_line_mode()
+                    self.choose_exit(s)  # "9" left behind would make it "90"
+
+    def test_dialogues_that_wait_for_a_key_and_one_that_does_not(self):
+        with rollnodes() as s:
+            s.expect(SCREEN_MENU)
+            s.send(b"1\n5\n-1\n")
+            self.press_key(s, b"k")
+            s.send(b"2\n")
+            s.expect(on_screen(POSITION))
+            s.send(b"1\n")
+            s.expect(ROLLNO)
+            s.send(b"7\n")
+            s.wait_for_key_wait()  # an insertion ends with a key wait
+            self.assertNotIn(MENU[-20:], s.output[s.seen:])
+            self.press_key(s, b"k")
+            s.send(b"3\n")
+            s.expect(on_screen(POSITION))
+            # A deletion that succeeds shows the menu again without one.
+            s.send(b"1\n")
+            s.expect(b"1\r\n" + SCREEN_MENU)
+            s.send(b"4\n")
+            s.expect(CLEAR + on_screen(listing(5)))
+            self.press_key(s, b"k")
+            self.choose_exit(s)
+
+    def test_a_signal_ignored_at_start_stays_ignored_during_a_key_wait(self):
+        with Session(command("rollnodes"), modes=unusual_modes(),
+                     ignored=(signal.SIGHUP,)) as s:
+            s.expect(SCREEN_MENU)
+            s.send(b"4\n")
+            s.wait_for_key_wait()
+            os.kill(s.pid, signal.SIGHUP)  # as under nohup
+            self.press_key(s, b"k")
             self.choose_exit(s)
 
     def test_ctrl_d_at_the_menu_ends_with_status_0(self):
@@ -260,6 +334,36 @@ class SeektenOnATerminal(Screen):
             self.assertExitedWith(s, 1)
 
 
+class ATerminalThatCannotClear(Screen):
+    """TERM unset, empty or "dumb": no escape sequence, and a line end
+    where a clear would have taken the cursor off text."""
+
+    def test_no_escape_sequence(self):
+        for name, env in [("dumb", {"TERM": "dumb"}), ("empty", {"TERM": ""}),
+                          ("unset", {})]:
+            with self.subTest(name), Session(command("rollnodes"),
+                                             modes=unusual_modes(), env=env) as s:
+                s.expect(on_screen(MENU))
+                s.send(b"3\n")
+                s.expect(on_screen(POSITION))
+                s.send(b"1\n")
+                s.expect(on_screen(EMPTY))
+                self.press_key_and_see(s, on_screen(MENU))
+                s.send(b"4\n")
+                s.expect(on_screen(HEADING))
+                self.press_key_and_see(s, on_screen(MENU))
+                self.choose_exit(s)
+                self.assertEqual(s.output, on_screen(
+                    MENU + b"3\n" + POSITION + b"1\n" + EMPTY + b"\n" + MENU +
+                    b"4\n" + HEADING + MENU + b"0\n"))
+
+    def press_key_and_see(self, session, shown):
+        session.wait_for_key_wait()
+        session.send(b"k")
+        session.expect(shown)
+        session.wait_for_line_mode()
+
+
 class OneInteractiveStreamIsAPlainTranscript(Screen):
     """A terminal on one side only: no clear, no key wait, the texts alone."""
 
@@ -270,6 +374,22 @@ class OneInteractiveStreamIsAPlainTranscript(Screen):
             transcript = MENU + ROLLNO * 3 + MENU + listing(10, 20) + MENU
             self.assertEqual(s.output, on_screen(transcript + b"\n"),
                              "every result stays readable; the last line is ended")
+
+    def test_a_diagnostic_starts_on_a_line_of_its_own(self):
+        # Standard error on the terminal of standard output, input from a
+        # file: each line on standard error starts a line, and no empty
+        # line follows it.
+        start = b"\n    -:Enter the list:-\nEnter No= "
+        ended = (b"seekten: input ended before all eleven numbers were read; "
+                 b"no search was made.\n")
+        cases = [("input ended", b"", start + b"\n" + ended),
+                 ("bad input", b"x\n", start + b"\n" + bad_number("seekten") +
+                  b"\nEnter No= \n" + ended)]
+        for name, script, screen in cases:
+            with self.subTest(name), Session(command("seekten"), modes=unusual_modes(),
+                                             stdin=script) as s:
+                self.assertExitedWith(s, 1)
+                self.assertEqual(s.output, on_screen(screen))
 
     def test_typed_input_with_output_to_a_pipe(self):
         with Session(command("rollnodes"), modes=unusual_modes(), stdout_pipe=True) as s:

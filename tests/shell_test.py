@@ -1,0 +1,258 @@
+"""The programs under a real interactive shell with job control, typed at as
+a person does: Ctrl-Z, bg, fg, kill %1, jobs.
+
+A program that a test starts as a session leader is in an orphaned process
+group, where the terminal's stop signals are discarded; only a shell that
+gives the program a process group of its own and the terminal's foreground
+lets it really stop, stop again in the background, and come back. Each case
+runs under bash with its line editor, whose modes differ from the ones it
+runs commands with, and under dash, which has none; some rounds each, since
+the shell and the program race for the terminal after every command.
+"""
+
+import os
+import shutil
+import signal
+import sys
+import time
+import unittest
+
+from programs import CLEAR, HEADING, MENU, POSITION, ROLLNO, command, listing
+from pty_session import Session, Timeout
+
+PROMPT = b"<shell> "
+SHELLS = {"bash": ["bash", "--norc", "--noprofile", "-i"],
+          "dash": ["dash", "-i", "-m"]}
+# dash's kill, unlike bash's, sends no SIGCONT to a stopped job, so that
+# nothing ends until it goes on: the SIGCONT is typed.
+KILL = {"bash": b"kill %1", "dash": b"kill %1; kill -CONT %1"}
+ROUNDS = 10
+SCREEN_MENU = CLEAR + MENU.replace(b"\n", b"\r\n")
+
+
+def on_screen(text):
+    return text.replace(b"\n", b"\r\n")
+
+
+class Shell:
+    """An interactive shell in a pseudo-terminal of its own."""
+
+    def __init__(self, name):
+        self.name = name
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "xterm",
+               "PS1": PROMPT.decode(), "HOME": os.environ.get("HOME", "/"),
+               "ROLLNODES": command("rollnodes")[-1],
+               "INPUTRC": "/dev/null"}
+        self.session = Session(SHELLS[name], env=env)
+        self.session.expect(PROMPT)
+
+    def close(self):
+        self.session.close()
+
+    def type(self, line):
+        self.session.send(line)
+
+    def run(self, line):
+        """Types a command line and waits for the next prompt."""
+        self.session.send(line + b"\n")
+        return self.session.expect(PROMPT)
+
+    def start_rollnodes(self):
+        self.session.send(b'"$ROLLNODES"\n')
+        self.session.expect(SCREEN_MENU)
+        return self.program_pid()
+
+    def program_pid(self, deadline=10.0):
+        end = time.monotonic() + deadline
+        path = f"/proc/{self.session.pid}/task/{self.session.pid}/children"
+        while time.monotonic() < end:
+            with open(path) as children:
+                pids = children.read().split()
+            if pids:
+                return int(pids[0])
+            time.sleep(0.01)
+        raise Timeout("the shell started no program")
+
+    def wait_until_stopped_in_the_background(self, pid, deadline=10.0):
+        """Waits until the program, continued in the background, has stopped
+        at its read and the shell knows it. Under load bash can take the
+        kernel's news of the continue after that of the stop and list a
+        stopped job as running; as a person would, this then continues the
+        job again (kill -CONT), so that it stops once more."""
+        end = time.monotonic() + deadline
+        while True:
+            self.wait_for_state(pid, {"T"})
+            if b"Stopped" in self.run(b"jobs"):
+                return
+            if time.monotonic() > end:
+                raise Timeout("the shell never listed the job as stopped")
+            self.run(b"kill -CONT %1")
+
+    def wait_for_state(self, pid, states, deadline=10.0):
+        """Waits until the program's state (as /proc shows it) is one of
+        `states`; "gone" once it has ended and been reaped."""
+        end = time.monotonic() + deadline
+        while True:
+            state = _state_of(pid)
+            if state in states:
+                return state
+            if time.monotonic() > end:
+                raise Timeout(f"the program stayed {state!r}; the screen had "
+                              f"{self.session.output[-300:]!r}")
+            self.session._pump(0.01)
+
+
+def _state_of(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0]
+    except (FileNotFoundError, ProcessLookupError):
+        return "gone"
+
+
+class UnderAShell(unittest.TestCase):
+    def in_each_shell(self, case, shells=tuple(SHELLS)):
+        """Runs case(shell) in a fresh shell of each kind, ROUNDS times; a
+        shell that is not installed skips its rounds."""
+        for name in shells:
+            with self.subTest(shell=name):
+                if shutil.which(SHELLS[name][0]) is None:
+                    self.skipTest(f"{name} is not installed")
+                for _ in range(ROUNDS):
+                    shell = Shell(name)
+                    try:
+                        case(shell)
+                    finally:
+                        shell.close()
+
+    def stop_during_a_traverse(self, shell, by_ctrl_z=True):
+        """Starts rollnodes, lists 5 and -7 and stops it at the key wait,
+        by Ctrl-Z or by SIGSTOP from elsewhere; returns the program's pid
+        and the modes it runs with."""
+        pid = shell.start_rollnodes()
+        found = shell.session.modes()
+        shell.type(b"1\n5\n-7\n-1\n")
+        shell.session.wait_for_key_wait()
+        shell.type(b"k")
+        shell.session.expect(SCREEN_MENU)
+        shell.session.wait_for_line_mode()
+        shell.type(b"4\n")
+        shell.session.expect(on_screen(listing(5, -7)))
+        shell.session.wait_for_key_wait()
+        if by_ctrl_z:
+            shell.type(b"\x1a")
+        else:
+            os.kill(pid, signal.SIGSTOP)
+        shell.session.expect(PROMPT)
+        # bash's line editor has modes of its own; after SIGSTOP, which
+        # cannot be caught, dash reads with the key-wait modes.
+        if shell.name == "dash" and by_ctrl_z:
+            self.assertEqual(shell.session.modes(), found, "the modes while stopped")
+        return pid, found
+
+    def finish(self, shell, found):
+        """Presses a key at the traverse's wait, inserts at the menu (the
+        dialogue must show its echo) and leaves with 0."""
+        shell.session.wait_for_key_wait()
+        shell.type(b"k")
+        shell.session.expect(SCREEN_MENU)
+        self.assertEqual(shell.session.modes(), found,
+                         "the modes the program ran with are back")
+        shell.type(b"2\n")
+        shell.session.expect(b"2\r\n" + CLEAR + on_screen(POSITION))
+        shell.type(b"1\n")
+        shell.session.expect(b"1\r\n" + ROLLNO)
+        shell.type(b"9\n")
+        shell.session.wait_for_key_wait()
+        shell.type(b"k")
+        shell.session.expect(SCREEN_MENU)
+        shell.type(b"0\n")
+        shell.session.expect(PROMPT)
+
+    def test_bg_and_fg_during_a_key_wait_give_back_the_modes_it_ran_with(self):
+        def case(shell):
+            pid, found = self.stop_during_a_traverse(shell)
+            shell.type(b"bg\n")
+            shell.session.expect(PROMPT)
+            # In the background the wait must leave the terminal alone until
+            # the read stops it.
+            shell.wait_until_stopped_in_the_background(pid)
+            shell.type(b"fg\n")
+            self.finish(shell, found)
+        self.in_each_shell(case)
+
+    def test_sigstop_and_sigcont_from_elsewhere_then_fg(self):
+        def case(shell):
+            pid, found = self.stop_during_a_traverse(shell, by_ctrl_z=False)
+            os.kill(pid, signal.SIGCONT)  # in the background now
+            shell.wait_until_stopped_in_the_background(pid)
+            shell.type(b"fg\n")
+            shell.session.expect(CLEAR + on_screen(listing(5, -7)))
+            self.finish(shell, found)
+        self.in_each_shell(case)
+
+    def test_fg_draws_the_screen_again(self):
+        def case(shell):
+            _, found = self.stop_during_a_traverse(shell)
+            shell.type(b"fg\n")
+            shell.session.expect(CLEAR + on_screen(listing(5, -7)))
+            shell.session.wait_for_key_wait()
+            shell.type(b"k")
+            shell.session.expect(SCREEN_MENU)
+            # At a prompt too, where the terminal edits the line.
+            shell.type(b"2\n")
+            shell.session.expect(on_screen(POSITION))
+            shell.type(b"\x1a")
+            shell.session.expect(PROMPT)
+            shell.type(b"fg\n")
+            shell.session.expect(CLEAR + on_screen(POSITION))
+            shell.type(b"1\n")
+            shell.session.expect(ROLLNO)
+            shell.type(b"3\n")
+            shell.session.wait_for_key_wait()
+            self.assertEqual(shell.session.output.count(on_screen(HEADING)), 2,
+                             "one traverse, drawn once again")
+            shell.type(b"k")
+            shell.session.expect(SCREEN_MENU)
+            self.assertEqual(shell.session.modes(), found)
+            shell.type(b"0\n")
+            shell.session.expect(PROMPT)
+        self.in_each_shell(case)
+
+    def test_kill_ends_a_job_stopped_during_a_key_wait_at_once(self):
+        def case(shell):
+            pid, found = self.stop_during_a_traverse(shell)
+            shell.type(KILL[shell.name] + b"\n")
+            shell.session.expect(PROMPT)
+            # Ended, whatever the shell's list of jobs says meanwhile: under
+            # load bash can take the news of the end late.
+            shell.wait_for_state(pid, {"Z", "gone"})
+            shell.run(b"jobs")
+            if shell.name == "dash":
+                self.assertEqual(shell.session.modes(), found)
+        self.in_each_shell(case)
+
+    def test_bg_with_sigttou_ignored_leaves_the_shell_its_echo(self):
+        # Only dash: bash's line editor echoes by itself.
+        def case(shell):
+            shell.run(b"trap '' TTOU")
+            pid, found = self.stop_during_a_traverse(shell)
+            shell.type(b"bg\n")
+            shell.session.expect(PROMPT)
+            shell.wait_until_stopped_in_the_background(pid)
+            self.assertEqual(shell.session.modes(), found,
+                             "the shell reads commands with its own modes")
+            shell.type(b"fg\n")
+            self.finish(shell, found)
+        self.in_each_shell(case, shells=("dash",))
+
+
+# CTest's SKIP_RETURN_CODE for this suite: every case that ran passed, and
+# some were skipped for a missing shell.
+SKIPPED = 77
+
+if __name__ == "__main__":
+    result = unittest.main(verbosity=2, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(SKIPPED if result.skipped else 0)
