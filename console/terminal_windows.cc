@@ -32,8 +32,6 @@ namespace {
 constexpr DWORD modes_off_for_key =
     ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
 constexpr wchar_t enter_key_character = L'\r';
-// The longest line the console hands over in one read, in bytes.
-constexpr std::size_t longest_console_line = longest_terminal_line;
 
 HANDLE input_handle() { return GetStdHandle(STD_INPUT_HANDLE); }
 HANDLE output_handle() { return GetStdHandle(STD_OUTPUT_HANDLE); }
@@ -120,7 +118,7 @@ void keep_typed_ahead_lines(Input& typed_ahead) {
   for (std::size_t lines = typed_ahead_lines_waiting(); lines > 0;
        lines = typed_ahead_lines_waiting()) {
     for (; lines > 0; --lines) {
-      if (typed_ahead.room() < longest_console_line || !typed_ahead.fetch_more()) return;
+      if (typed_ahead.room() < longest_terminal_line || !typed_ahead.fetch_more()) return;
     }
   }
 }
@@ -189,7 +187,6 @@ void clear_screen(Output& out) {
 
 void wait_for_key_press(Input& typed_ahead) {
   keep_typed_ahead_lines(typed_ahead);
-  if (typed_ahead.at_end()) return;
   if (enter_key_mode() == KeyMode::ending) return;
   // Whatever the read gives, the mode goes back: a console that cannot be
   // read has no key to wait for. Lines typed before the wait are in

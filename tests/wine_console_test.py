@@ -338,6 +338,16 @@ class WindowsConsole(unittest.TestCase):
             pane.press("C-z", "Enter")
             self.assertEndedWith(pane, 0, pane.start_mode)
 
+    def test_ctrl_z_then_enter_typed_ahead_does_not_skip_the_key_wait(self):
+        with ConsolePane("rollnodes") as pane:
+            pane.wait_for_screen(lambda s: MENU_END in s, "no menu")
+            # In the console before the traverse's key wait begins.
+            pane.paste("4\n\x1a\n")
+            pane.wait_for_screen(lambda s: HEADING in s, "no traverse")
+            pane.wait_for_key_wait()
+            pane.type("k")
+            self.assertEndedWith(pane, 0, pane.start_mode)
+
     def test_a_number_at_a_console_is_ascii_digits_as_in_a_pipe(self):
         # The console's code page has no such characters and would give
         # their nearest match, "12" and "-5".
