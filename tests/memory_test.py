@@ -6,10 +6,10 @@ import os
 import resource
 import select
 import subprocess
-import sys
 import time
 import unittest
 
+import programs
 from programs import MENU, ROLLNO, command
 
 DEADLINE = 30.0
@@ -62,12 +62,5 @@ class OutOfMemory(unittest.TestCase):
         self.assertEqual(out, MENU + ROLLNO * prompts, whole_run)
 
 
-# CTest's skip status (SKIP_RETURN_CODE in CMakeLists.txt) when every test
-# was skipped, so that a skip is never counted as a pass.
-SKIPPED = 77
-
 if __name__ == "__main__":
-    result = unittest.main(verbosity=2, exit=False).result
-    if not result.wasSuccessful():
-        sys.exit(1)
-    sys.exit(SKIPPED if len(result.skipped) == result.testsRun else 0)
+    programs.main()

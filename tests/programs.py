@@ -11,7 +11,9 @@ import os
 import select
 import shlex
 import subprocess
+import sys
 import time
+import unittest
 
 # How long a test waits for anything a program should do; a program that
 # has not done it by then is faulty.
@@ -114,3 +116,17 @@ def started(name, **popen):
             if stream is not None:
                 with contextlib.suppress(OSError):  # a pipe to a program gone
                     stream.close()
+
+
+# CTest's skip status (SKIP_RETURN_CODE in tests/CMakeLists.txt).
+SKIPPED = 77
+
+
+def main():
+    """Runs the calling script's tests, naming each and the reason of each
+    skip. A suite that passed with some cases skipped (a tool missing) ends
+    with the skip status, so that a skip is never counted as a pass."""
+    result = unittest.main(module="__main__", verbosity=2, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(SKIPPED if result.skipped else 0)

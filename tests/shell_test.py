@@ -13,10 +13,10 @@ the shell and the program race for the terminal after every command.
 import os
 import shutil
 import signal
-import sys
 import time
 import unittest
 
+import programs
 from programs import CLEAR, HEADING, MENU, POSITION, ROLLNO, command, listing
 from pty_session import Session, Timeout
 
@@ -247,12 +247,5 @@ class UnderAShell(unittest.TestCase):
         self.in_each_shell(case, shells=("dash",))
 
 
-# CTest's SKIP_RETURN_CODE for this suite: every case that ran passed, and
-# some were skipped for a missing shell.
-SKIPPED = 77
-
 if __name__ == "__main__":
-    result = unittest.main(verbosity=2, exit=False).result
-    if not result.wasSuccessful():
-        sys.exit(1)
-    sys.exit(SKIPPED if result.skipped else 0)
+    programs.main()

@@ -25,6 +25,8 @@ import tempfile
 import time
 import unittest
 
+import programs
+
 # How Wine starts a program, and the programs that takes.
 RUNNER = shlex.split(os.environ.get("PROGRAM_RUNNER", "wine"))
 RUNNER_PROGRAMS = [word for word in RUNNER if not word.startswith("-")]
@@ -462,4 +464,4 @@ class GermanSystemTexts(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    programs.main()
