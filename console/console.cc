@@ -94,8 +94,18 @@ void note_echo(std::string_view fetched) {
   } else if (typed_end_of_input_ends_line()) {
     note_shown("\n");
   } else if (!cursor_at_line_start()) {
+    // Shown now: a key wait may take this end of input from the lines typed
+    // ahead, after it has flushed what it shows.
     print("\n");
+    flush_standard_output();
   }
+}
+
+EndOfInput end_of_input_kind() {
+  if (end_of_input_is_final()) return EndOfInput::final;
+  // Where the keys that end the input end a line too, they cannot cut one.
+  return typed_end_of_input_ends_line() ? EndOfInput::ends_one_answer
+                                        : EndOfInput::ends_one_answer_or_line;
 }
 
 Input& standard_input() {
@@ -103,7 +113,7 @@ Input& standard_input() {
       standard_input_fd,
       {before_blocking_read, interactive() ? note_echo : nullptr},
       end_on_standard_input_failure,
-      end_of_input_is_final() ? EndOfInput::final : EndOfInput::ends_one_answer);
+      end_of_input_kind());
   return input;
 }
 

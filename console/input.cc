@@ -89,7 +89,7 @@ ReadResult Input::read_integer() {
   in_bad_line_ = result.kind == ReadResult::Kind::bad_input;
   // An end that closed this answer is used up, unless lines typed ahead
   // still stand in front of it.
-  if (end_kind_ == EndOfInput::ends_one_answer && at_end_ && begin_ == end_) {
+  if (end_kind_ != EndOfInput::final && at_end_ && begin_ == end_) {
     at_end_ = false;
   }
   return result;
@@ -134,6 +134,9 @@ void Input::discard_line() {
       return;
     }
     begin_ = end_;
+    // A terminal hands over whole lines, so text without its line end came
+    // with a Ctrl-D typed behind it: that was all of the line.
+    if (end_kind_ == EndOfInput::ends_one_answer_or_line) return;
   }
 }
 

@@ -19,9 +19,12 @@
 // The end of input is reported as such. Where it is final (a pipe, a file)
 // it stays reported: every later read ends too. Where it only closes one
 // answer (Ctrl-D at an interactive terminal), the read that reports it uses
-// it up and the next read asks the descriptor again. A read error is not an
-// end of input: it goes to the failure hook, which ends the program; without
-// a hook it aborts.
+// it up and the next read asks the descriptor again. Ctrl-D typed behind
+// text at a POSIX terminal hands that text over without its line end: there
+// the rest of a bad answer is what has arrived of it, since the prompt is
+// shown again at once and what is typed next answers it. A read error is not
+// an end of input: it goes to the failure hook, which ends the program;
+// without a hook it aborts.
 //
 // The buffer has a fixed size, so a line of any length costs the same
 // memory. Before every read from the descriptor, which may block, the
@@ -44,7 +47,11 @@ struct FetchHooks {
   void (*after_fetch)(std::string_view fetched) = nullptr;
 };
 
-enum class EndOfInput { final, ends_one_answer };
+enum class EndOfInput {
+  final,                    // a pipe, a file
+  ends_one_answer,          // Ctrl-Z then Enter at a Windows console
+  ends_one_answer_or_line,  // Ctrl-D at a POSIX terminal
+};
 
 class Input {
  public:

@@ -213,7 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
                 std::string("12") + ctrl_d + ctrl_d + "3\n", {num(12), num(3)}},
         EndCase{"EndTypedAfterLinesWaitsItsTurn", EndOfInput::ends_one_answer,
                 std::string("4\n5\n") + ctrl_d + "6\n",
-                {num(4), num(5), end, num(6)}}),
+                {num(4), num(5), end, num(6)}},
+        EndCase{"BadAnswerHandedOverByCtrlDTakesNoLineAfterIt",
+                EndOfInput::ends_one_answer_or_line,
+                std::string("abc") + ctrl_d + "5\n" + ctrl_d, {bad, num(5)}}),
     [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 #endif
 

@@ -15,8 +15,11 @@ using screen_detail::keeping;
 char copy[screen_copy_capacity];
 std::size_t copy_size = 0;
 volatile std::sig_atomic_t settled = 0;
-// A handler asked for a drawing while the screen was not settled.
-volatile std::sig_atomic_t drawing_due = 0;
+// A handler asked for a drawing while the screen was not settled. Taken
+// with one exchange, so that a handler between a look and a reset cannot
+// make the drawing happen twice.
+std::atomic<bool> drawing_due = false;
+static_assert(std::atomic<bool>::is_always_lock_free, "used in a signal handler");
 void (*drawing)() = nullptr;
 
 // Before the copy changes, so a handler never reads it half changed.
@@ -87,20 +90,17 @@ void mark_screen_settled() {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   settled = 1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (drawing_due != 0) {
-    drawing_due = 0;
-    if (drawing != nullptr) drawing();
-  }
+  if (drawing_due.exchange(false) && drawing != nullptr) drawing();
 }
 
 void set_screen_drawing(void (*draw)()) { drawing = draw; }
 
 void draw_screen_when_settled() {
   if (settled == 0) {
-    drawing_due = 1;
+    drawing_due = true;
     return;
   }
-  drawing_due = 0;
+  drawing_due = false;
   if (drawing != nullptr) drawing();
 }
 

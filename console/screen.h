@@ -6,8 +6,8 @@
 // followed. A copy of the text itself is kept only once keep_screen_copy()
 // has been called, which an interactive terminal does: it draws the screen
 // again from the copy after a stop. The copy is bounded: past its capacity
-// (more than a window of 200 columns by 80 rows shows) the oldest text
-// goes.
+// the oldest text goes, down to half of it, so it holds the latest 8 to
+// 16 KiB (at least what a window of 100 columns by 80 rows shows).
 //
 // The copy may be read from a signal handler while the program waits for
 // input, once everything noted is on the screen and nothing will change the

@@ -157,7 +157,11 @@ class RollnodesOnATerminal(Screen):
         cases = [("a line still being typed", b"4\n9", [b"Travers"], False),
                  ("an end of input typed ahead", b"4\n\x04", [b"Travers"], True),
                  ("an end of input behind lines typed ahead", b"4\n3\n1\n\x04",
-                  [b"Travers", CLEAR + on_screen(POSITION + EMPTY)], True)]
+                  [b"Travers", CLEAR + on_screen(POSITION + EMPTY)], True),
+                 # The line end that stands for the Ctrl-D is on the screen
+                 # during the wait, not only after the key.
+                 ("an end of input typed ahead behind a message", b"3\n1\n\x04",
+                  [CLEAR + on_screen(POSITION + EMPTY) + b"\r\n"], True)]
         for name, typed, waits, ends_at_the_menu in cases:
             with self.subTest(name), rollnodes() as s:
                 s.expect(SCREEN_MENU)
