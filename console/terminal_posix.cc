@@ -17,13 +17,16 @@
 // under the shell that reads commands there.
 //
 // Signals: every signal that ends the program by default and can be caught
-// restores the modes and then ends the program by the same signal. SIGTSTP
-// restores them and stops. SIGCONT, in the foreground, sets the key-wait
-// modes again during a wait and, after a stop, draws the screen again from
-// the copy kept in console/screen.h; in the background it gives up the
-// record of modes to restore, which the shell has replaced. Each change of
-// the modes and the flag that records it happen with all these signals
-// blocked; the drawing is done with the ending signals let through.
+// restores the modes and then ends the program by the same signal. The
+// stops that can be caught, SIGTSTP (Ctrl-Z) and SIGTTIN and SIGTTOU (a read
+// of the terminal, or a change of its modes, from the background), restore
+// them and stop by the same signal. A signal ignored at start stays ignored.
+// SIGCONT, in the foreground, sets the key-wait modes again during a wait
+// and, after a stop, draws the screen again from the copy kept in
+// console/screen.h; in the background it gives up the record of modes to
+// restore, which the shell has replaced. Each change of the modes and the
+// flag that records it happen with all these signals blocked; the drawing
+// is done with the ending signals let through.
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -93,6 +96,8 @@ sigset_t ending_signal_set;
 bool handlers_installed = false;
 bool can_clear = true;
 
+// The stops that can be caught (SIGSTOP cannot), and the continue.
+constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 sigset_t stop_and_continue;
 
 // Blocks every signal with a handler here (or those of `held`) for as long
@@ -206,28 +211,24 @@ struct sigaction action_of(void (*handler)(int), int flags = 0) {
   return action;
 }
 
-void on_stop_signal(int);
-void install_stop_handler() {
-  const struct sigaction stop = action_of(on_stop_signal);
-  sigaction(SIGTSTP, &stop, nullptr);
-}
-
 // Runs with the handled signals blocked; the SIGCONT that ends the stop is
-// handled once this returns.
-void on_stop_signal(int) {
+// handled once this returns. The read that a SIGTTIN interrupted fails with
+// EINTR and is made again: still in the background, it stops once more.
+void on_stop_signal(int signal_number) {
   const int saved_errno = errno;
   leave_key_mode();
   screen_lost = 1;
 
   const struct sigaction stop_by_default = action_of(SIG_DFL);
-  sigaction(SIGTSTP, &stop_by_default, nullptr);
+  struct sigaction handled {};
+  sigaction(signal_number, &stop_by_default, &handled);
   sigset_t just_stop;
   sigemptyset(&just_stop);
-  sigaddset(&just_stop, SIGTSTP);
+  sigaddset(&just_stop, signal_number);
   sigprocmask(SIG_UNBLOCK, &just_stop, nullptr);
-  raise(SIGTSTP);  // stopped here until SIGCONT
+  raise(signal_number);  // stopped here until SIGCONT
   sigprocmask(SIG_BLOCK, &just_stop, nullptr);
-  install_stop_handler();
+  sigaction(signal_number, &handled, nullptr);
   errno = saved_errno;
 }
 
@@ -275,16 +276,17 @@ void prepare_terminal_once() {
   sigemptyset(&ending_signal_set);
   for_each_ending_signal([](int s) { sigaddset(&ending_signal_set, s); });
   sigemptyset(&stop_and_continue);
-  sigaddset(&stop_and_continue, SIGTSTP);
+  for (int s : stop_signals) sigaddset(&stop_and_continue, s);
   sigaddset(&stop_and_continue, SIGCONT);
   handled_signals = ending_signal_set;
-  sigaddset(&handled_signals, SIGTSTP);
+  for (int s : stop_signals) sigaddset(&handled_signals, s);
   sigaddset(&handled_signals, SIGCONT);
 
   const struct sigaction ending = action_of(on_ending_signal, SA_RESETHAND);
   for_each_ending_signal(
       [&ending](int s) { install_handler_unless_ignored(s, ending); });
-  install_handler_unless_ignored(SIGTSTP, action_of(on_stop_signal));
+  const struct sigaction stop = action_of(on_stop_signal);
+  for (int s : stop_signals) install_handler_unless_ignored(s, stop);
   const struct sigaction resume = action_of(on_continue_signal);
   sigaction(SIGCONT, &resume, nullptr);
   set_screen_drawing(draw_screen_again);

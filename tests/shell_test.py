@@ -17,7 +17,8 @@ import time
 import unittest
 
 import programs
-from programs import CLEAR, HEADING, MENU, POSITION, ROLLNO, command, listing
+from programs import (CLEAR, HEADING, MENU, POSITION, ROLLNO, SEEKTEN_START,
+                      command, listing)
 from pty_session import Session, Timeout
 
 PROMPT = b"<shell> "
@@ -42,6 +43,7 @@ class Shell:
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "xterm",
                "PS1": PROMPT.decode(), "HOME": os.environ.get("HOME", "/"),
                "ROLLNODES": command("rollnodes")[-1],
+               "SEEKTEN": command("seekten")[-1],
                "INPUTRC": "/dev/null"}
         self.session = Session(SHELLS[name], env=env)
         self.session.expect(PROMPT)
@@ -87,6 +89,16 @@ class Shell:
             if time.monotonic() > end:
                 raise Timeout("the shell never listed the job as stopped")
             self.run(b"kill -CONT %1")
+
+    def wait_until_listed_as_stopped(self, pid, deadline=10.0):
+        """Waits until a job that was never continued has stopped and the
+        shell lists it so; the shell may hear of the stop a little late."""
+        end = time.monotonic() + deadline
+        self.wait_for_state(pid, {"T"})
+        while b"Stopped" not in self.run(b"jobs"):
+            if time.monotonic() > end:
+                raise Timeout("the shell never listed the job as stopped")
+            self.session._pump(0.05)
 
     def wait_for_state(self, pid, states, deadline=10.0):
         """Waits until the program's state (as /proc shows it) is one of
@@ -217,6 +229,32 @@ class UnderAShell(unittest.TestCase):
             self.assertEqual(shell.session.modes(), found)
             shell.type(b"0\n")
             shell.session.expect(PROMPT)
+        self.in_each_shell(case)
+
+    def test_fg_after_a_start_in_the_background_draws_the_prompt(self):
+        # The first read from the background stops the program by SIGTTIN,
+        # not Ctrl-Z: the shell's lines are on the screen after that too.
+        # (program, its first screen, the answers that end it, and whether
+        #  a key wait comes last)
+        starts = [(b"$SEEKTEN", SEEKTEN_START, b"1 2 3 4 5 6 7 4 9 10\n4\n", True),
+                  (b"$ROLLNODES", MENU, b"0\n", False)]
+
+        def case(shell):
+            for program, screen, answers, key_wait_last in starts:
+                shell.run(b'"%s" &' % program)
+                pid = shell.program_pid()
+                shell.wait_until_listed_as_stopped(pid)
+                self.assertIn(CLEAR + on_screen(screen), shell.session.output)
+                shell.session.seen = len(shell.session.output)
+                shell.type(b"fg\n")
+                shell.session.expect(CLEAR + on_screen(screen))
+                shell.type(answers)
+                if key_wait_last:
+                    shell.session.wait_for_key_wait()
+                    shell.type(b"k")
+                shell.session.expect(PROMPT)
+                self.assertIn(b"status 0", shell.run(b"echo status $?"))
+                shell.wait_for_state(pid, {"gone"})
         self.in_each_shell(case)
 
     def test_kill_ends_a_job_stopped_during_a_key_wait_at_once(self):
