@@ -31,11 +31,6 @@ bool interactive() {
 
 Output standard_output(standard_output_fd, end_on_write_failure);
 
-// Where the terminal's cursor stands, and what the screen shows, as far as
-// the program can tell: what it printed, and what a terminal echoes as the
-// user types (console/screen.h).
-void note_printed(std::string_view text) { note_shown(text); }
-
 void note_number_in_copy(integer value, bool on_own_line) {
   char text[16];
   char* end = text;
@@ -127,7 +122,7 @@ void clrscr() {
 
 void print(std::string_view text) {
   standard_output.print(text);
-  note_printed(text);
+  note_shown(text);
 }
 
 void print_integer(integer value) {

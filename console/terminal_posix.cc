@@ -233,8 +233,9 @@ void on_stop_signal(int signal_number) {
 }
 
 // Every stop ends here, but a SIGCONT may also come while the program runs:
-// only a stop by Ctrl-Z, a time in the background or modes changed under a
-// key wait count as a screen lost to the shell.
+// only a stop it saw (Ctrl-Z, a read or write from the background), a time
+// in the background or modes changed under a key wait count as a screen
+// lost to the shell.
 void on_continue_signal(int) {
   const int saved_errno = errno;
   if (!in_foreground()) {
