@@ -1,27 +1,27 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <new>
+#include <string>
 
-#include "console/diagnostics.h"
 #include "console/input.h"
 #include "console/output.h"
-#include "console/platform_io.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 
 namespace console {
 namespace {
 
-// The C runtime's standard descriptors, the same numbers on every platform.
-constexpr int standard_input_fd = 0;
-constexpr int standard_output_fd = 1;
-
-constexpr std::string_view accepted_numbers =
-    "please type a whole number from -32768 to 32767";
+constexpr std::string_view accepted_numbers = "please type a whole number from -32768 to 32767";
 constexpr std::string_view utf16_refused =
     "standard input is UTF-16 text; give it as UTF-8 or ASCII";
-constexpr int failure_status = 1;
+constexpr std::string_view utf32_refused =
+    "standard input is UTF-32 text; give it as UTF-8 or ASCII";
+constexpr std::string_view typed_ahead_discarded =
+    "more was typed ahead than fits; what did not fit was discarded";
+constexpr std::string_view out_of_memory = "out of memory";
 
 bool interactive() {
   static const bool is_interactive =
@@ -31,7 +31,91 @@ bool interactive() {
 
 Output standard_output(standard_output_fd, end_on_write_failure);
 
-void note_number_in_copy(integer value, bool on_own_line) {
+void flush_standard_output() { standard_output.flush(); }
+
+// The one way a program ends on a failure that leaves nothing else to do.
+[[noreturn]] void abandon(std::string_view what, const IoFailure& failure) {
+  restore_terminal();
+  tell({what, describe(failure)});
+  // _Exit, not exit: nothing is left to flush that could still be written.
+  std::_Exit(failure_status);
+}
+
+// A diagnostic starts on a line of its own where it shares the screen with
+// text the cursor stands behind. The line end goes to standard output when
+// that is the terminal, so that a log of standard error gets no empty lines.
+void report(std::string_view message) {
+  const bool on_screen = standard_error_is_on_screen();
+  const bool behind_text = on_screen && !cursor_at_line_start();
+  if (behind_text && standard_output_is_terminal()) print("\n");
+  flush_standard_output();
+  const bool line_end_told = behind_text && !standard_output_is_terminal();
+  tell({message}, line_end_told);
+  if (!on_screen) return;
+  if (line_end_told) note_shown("\n");
+  note_shown(program_name);
+  note_shown(": ");
+  note_shown(message);
+  note_shown("\n");
+}
+
+[[noreturn]] void end_with_failure(std::string_view message) {
+  report(message);
+  end_program(failure_status);
+}
+
+// Wherever standard output goes, its last line is ended at the end.
+void end_last_line() {
+  const bool behind_text = standard_output_is_terminal() ? !cursor_at_line_start()
+                                                         : !standard_output.ends_line();
+  if (behind_text) print("\n");
+  flush_standard_output();
+}
+
+void end_on_read_failure(const IoFailure& failure) {
+  end_last_line();
+  abandon("cannot read standard input: ", failure);
+}
+
+// Before every read of standard input, which may block.
+void before_read() {
+  const bool typed_ahead = standard_input_is_terminal() && typed_lines_waiting();
+  flush_standard_output();
+  note_flushed(typed_ahead);
+  catch_up_with_signals();
+}
+
+// Standard input is a terminal, which echoed what was typed. An end of
+// input typed on its own echoes nothing; at an interactive terminal the
+// cursor is moved to a fresh line, where the Enter not typed would have
+// put it.
+void note_typed(std::string_view fetched) {
+  if (!fetched.empty()) {
+    note_echo(fetched, echoes_control_as_caret());
+  } else if (typed_end_of_input_ends_line()) {
+    note_echo("\n", false);
+  } else if (interactive() && !cursor_at_line_start()) {
+    // Shown now: a key wait may take this end of input from the lines
+    // typed ahead, after it has flushed what it shows.
+    print("\n");
+    flush_standard_output();
+  }
+}
+
+Input& standard_input() {
+  static Input input(
+      standard_input_fd,
+      {before_read, standard_input_is_terminal() ? note_typed : nullptr},
+      end_on_read_failure,
+      {.end_is_final = !interactive(),
+       .each_read_ends_a_line = standard_input_is_terminal() && !typed_end_of_input_ends_line()});
+  return input;
+}
+
+// Only numbers the screen follows are put in letters for it; a scripted
+// traverse prints a million.
+void note_number(integer value, bool on_own_line) {
+  if (!screen_followed()) return;
   char text[16];
   char* end = text;
   if (on_own_line) *end++ = '\n';
@@ -40,77 +124,14 @@ void note_number_in_copy(integer value, bool on_own_line) {
   note_shown(std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
-// The digits matter only to the screen's copy; without one, a number moves
-// the cursor behind text, or to a line's start when a line end follows it.
-// Kept apart from the digits, so that it stays inline: a traverse of a
-// scripted session prints a million numbers.
-void note_printed_number(integer value, bool on_own_line) {
-  if (screen_copy_kept()) {
-    note_number_in_copy(value, on_own_line);
-    return;
-  }
-  note_shown(on_own_line ? "\n" : "0");
-}
-
-void flush_standard_output() { standard_output.flush(); }
-
-// Once the output is flushed, the screen shows all that was noted, until
-// the read returns.
-void before_blocking_read() {
-  flush_standard_output();
-  mark_screen_settled();
-}
-
-// On a terminal, the cursor goes to a line's start when it stands behind
-// text, so that what comes next (a diagnostic, the shell's prompt) starts
-// on a line of its own.
-void end_line_on_terminal() {
-  if (standard_output_is_terminal() && !cursor_at_line_start()) print("\n");
-}
-
-// Standard error shows on the terminal of standard output, as a rule. The
-// line end goes to standard output, so that a log of standard error gets no
-// empty lines.
-void begin_diagnostic() {
-  end_line_on_terminal();
-  flush_standard_output();
-}
-
-void end_on_standard_input_failure(const IoFailure& failure) {
-  begin_diagnostic();
-  end_on_read_failure(failure);
-}
-
-// At an interactive terminal the user's typing is echoed: a line ends with
-// its Enter, and an end of input typed on its own echoes nothing.
-void note_echo(std::string_view fetched) {
-  if (!fetched.empty()) {
-    note_shown(fetched);
-  } else if (typed_end_of_input_ends_line()) {
-    note_shown("\n");
-  } else if (!cursor_at_line_start()) {
-    // Shown now: a key wait may take this end of input from the lines typed
-    // ahead, after it has flushed what it shows.
-    print("\n");
-    flush_standard_output();
-  }
-}
-
-EndOfInput end_of_input_kind() {
-  if (end_of_input_is_final()) return EndOfInput::final;
-  // Where the keys that end the input end a line too, they cannot cut one.
-  return typed_end_of_input_ends_line() ? EndOfInput::ends_one_answer
-                                        : EndOfInput::ends_one_answer_or_line;
-}
-
-Input& standard_input() {
-  static Input input(
-      standard_input_fd,
-      {before_blocking_read, interactive() ? note_echo : nullptr},
-      end_on_standard_input_failure,
-      end_of_input_kind());
-  return input;
-}
+// Set up before main: memory that runs out ends the program without a
+// throw, and the screen is followed wherever a person may be watching.
+const bool console_ready = [] {
+  std::set_new_handler([] { end_with_failure(out_of_memory); });
+  if (standard_input_is_terminal() || standard_output_is_terminal()) follow_screen();
+  if (interactive()) keep_screen_copy();
+  return true;
+}();
 
 }  // namespace
 
@@ -127,58 +148,70 @@ void print(std::string_view text) {
 
 void print_integer(integer value) {
   standard_output.print_integer(value);
-  note_printed_number(value, false);
+  note_number(value, false);
 }
 
 void print_integer_line(integer value) {
   standard_output.print_integer_line(value);
-  note_printed_number(value, true);
-}
-
-ReadResult read_integer() {
-  const ReadResult result = standard_input().read_integer();
-  if (result.kind == ReadResult::Kind::utf16_text) end_with_failure(utf16_refused);
-  return result;
+  note_number(value, true);
 }
 
 std::optional<integer> ask_integer(std::string_view prompt) {
   for (;;) {
     print(prompt);
-    const ReadResult result = read_integer();
-    if (result.is_number()) return result.value;
-    if (result.is_end()) return std::nullopt;
-    report(accepted_numbers);
+    const ReadResult result = standard_input().read_integer();
+    switch (result.kind) {
+      case ReadResult::Kind::number:
+        return result.value;
+      case ReadResult::Kind::end_of_input:
+        return std::nullopt;
+      case ReadResult::Kind::bad_input:
+        report(accepted_numbers);
+        break;
+      case ReadResult::Kind::utf16_text:
+        end_with_failure(utf16_refused);
+      case ReadResult::Kind::utf32_text:
+        end_with_failure(utf32_refused);
+    }
   }
 }
 
-bool end_of_input_is_final() { return !interactive(); }
+std::optional<integer> ask_integer_for(std::string_view prompt, const Request& request) {
+  const std::optional<integer> answer = ask_integer(prompt);
+  if (!answer && !interactive()) end_undone(request);
+  return answer;
+}
+
+void end_undone(const Request& request) {
+  // Kept on the stack: this path must not allocate.
+  char message[256];
+  const auto add = [&message](char* at, std::string_view text) {
+    const std::size_t room = static_cast<std::size_t>(message + sizeof message - at);
+    return std::copy_n(text.data(), std::min(text.size(), room), at);
+  };
+  char* end = add(message, "input ended before ");
+  end = add(end, request.before);
+  end = add(end, "; ");
+  end = add(end, request.undone);
+  end_with_failure(std::string_view(message, static_cast<std::size_t>(end - message)));
+}
 
 void getch() {
   if (!interactive()) return;
+  if (!keep_typed_ahead_lines(standard_input())) report(typed_ahead_discarded);
   flush_standard_output();
+  note_flushed(false);
   wait_for_key_press(standard_input());
 }
 
-void report(std::string_view message) {
-  begin_diagnostic();
-  tell(message);
-  // Standard error counts for where the cursor stands, and for the screen.
-  note_shown(program_name);
-  note_shown(": ");
-  note_shown(message);
-  note_shown("\n");
-}
-
-void end_with_failure(std::string_view message) {
-  report(message);
-  end_program(failure_status);
-}
-
 void end_program(int status) {
-  end_line_on_terminal();
-  flush_standard_output();
+  end_last_line();
   restore_terminal();
-  std::exit(status);
+  std::_Exit(a_line_was_lost() ? failure_status : status);
+}
+
+void end_on_write_failure(const IoFailure& failure) {
+  abandon("cannot write standard output: ", failure);
 }
 
 }  // namespace console

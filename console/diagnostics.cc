@@ -1,41 +1,36 @@
 #include "console/diagnostics.h"
 
-#include <cstdlib>
-#include <string>
+#include <algorithm>
+#include <cstring>
 
-#include "console/console.h"
-#include "console/terminal.h"
+#include "console/platform_io.h"
 
 namespace console {
 namespace {
 
-constexpr int failure_status = 1;
-// The descriptor number of standard error on POSIX and in Windows' C runtime.
-constexpr int standard_error_fd = 2;
-
-[[noreturn]] void end_on_failure(std::string_view what, const IoFailure& failure) {
-  restore_terminal();
-  tell(std::string(what) + describe(failure));
-  // _Exit, not exit: the destructors would only try the failed stream again.
-  std::_Exit(failure_status);
-}
+constexpr std::size_t longest_line = 1024;
+bool line_lost = false;
 
 }  // namespace
 
-void tell(std::string_view message) {
-  std::string line(program_name);
-  line += ": ";
-  line += message;
-  line += '\n';
-  static_cast<void>(write_all(standard_error_fd, line.data(), line.size()));
+void tell(std::initializer_list<std::string_view> parts, bool after_line_end) {
+  char line[longest_line];
+  std::size_t used = 0;
+  const auto add = [&](std::string_view text) {
+    const std::size_t taken = std::min(text.size(), longest_line - 1 - used);
+    std::memcpy(line + used, text.data(), taken);
+    used += taken;
+  };
+  if (after_line_end) add("\n");
+  add(program_name);
+  add(": ");
+  for (std::string_view part : parts) add(part);
+  line[used++] = '\n';
+  if (write_all(standard_error_fd, line, used).kind != WriteOutcome::Kind::written) {
+    line_lost = true;
+  }
 }
 
-void end_on_read_failure(const IoFailure& failure) {
-  end_on_failure("cannot read standard input: ", failure);
-}
-
-void end_on_write_failure(const IoFailure& failure) {
-  end_on_failure("cannot write standard output: ", failure);
-}
+bool a_line_was_lost() { return line_lost; }
 
 }  // namespace console

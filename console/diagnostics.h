@@ -1,29 +1,31 @@
-// What a program says on standard error, and how it ends when standard
-// input or output fails.
+// What a program says on standard error.
 //
 // Every line starts with the program's name (`program_name`, which each
-// program defines), so a script's error log says who complained. A failure
-// of standard input or output ends the program at once: the terminal's modes
-// are put back, one line gives the system's reason, and the exit status is 1.
-// Nothing more is read or computed: the results could not be shown.
-// Standard error that fails itself is not reported: there is nowhere left.
+// program defines), so a script's error log says who complained. A line is
+// put together in a buffer of fixed size and written in one write, so that
+// telling allocates nothing and works when memory has run out. A line that
+// could not be written is remembered: the run must not then end with the
+// status of success, since a reader of standard error would take the
+// missing line for none.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
-
-#include "console/platform_io.h"
 
 namespace console {
 
-// Writes "<program>: <message>" and a line end on standard error, in one
-// write.
-void tell(std::string_view message);
+// The program's name; each program defines it once.
+extern const char program_name[];
 
-// "cannot read standard input: <reason>". Standard output is not touched:
-// the caller flushes it first if it can.
-[[noreturn]] void end_on_read_failure(const IoFailure& failure);
+// The exit status of a run that could not do all that was asked of it.
+inline constexpr int failure_status = 1;
 
-// "cannot write standard output: <reason>".
-[[noreturn]] void end_on_write_failure(const IoFailure& failure);
+// Writes "<program>: ", the parts one after another and a line end on
+// standard error, in one write; with `after_line_end`, a line end first.
+// A line longer than 1 KiB is cut there.
+void tell(std::initializer_list<std::string_view> parts, bool after_line_end = false);
+
+// Whether a line told could not be written.
+bool a_line_was_lost();
 
 }  // namespace console

@@ -37,59 +37,74 @@ bool Input::fetch_more() {
     begin_ = 0;
   }
   if (end_ == capacity) return true;
-  if (hooks_.before_fetch != nullptr) hooks_.before_fetch();
-  const ReadOutcome got = read_some(fd_, buffer_ + end_, capacity - end_);
-  switch (got.kind) {
-    case ReadOutcome::Kind::data:
-      if (hooks_.after_fetch != nullptr) {
-        hooks_.after_fetch(std::string_view(buffer_ + end_, got.size));
-      }
-      end_ += got.size;
-      return true;
-    case ReadOutcome::Kind::end_of_input:
-      if (hooks_.after_fetch != nullptr) hooks_.after_fetch({});
-      at_end_ = true;
-      return false;
-    case ReadOutcome::Kind::failed:
-      break;
+  for (;;) {
+    if (hooks_.before_fetch != nullptr) hooks_.before_fetch();
+    const ReadOutcome got = read_some(fd_, buffer_ + end_, capacity - end_);
+    switch (got.kind) {
+      case ReadOutcome::Kind::data:
+        if (hooks_.after_fetch != nullptr) {
+          hooks_.after_fetch(std::string_view(buffer_ + end_, got.size));
+        }
+        end_ += got.size;
+        return true;
+      case ReadOutcome::Kind::end_of_input:
+        if (hooks_.after_fetch != nullptr) hooks_.after_fetch({});
+        at_end_ = true;
+        return false;
+      case ReadOutcome::Kind::interrupted:
+        continue;
+      case ReadOutcome::Kind::failed:
+        fail(got.failure);
+    }
   }
-  if (on_failure_ != nullptr) on_failure_(got.failure);
+}
+
+void Input::fail(const IoFailure& failure) {
+  if (on_failure_ != nullptr) on_failure_(failure);
   std::abort();  // never go on as if the input had ended
 }
 
 // A mark may arrive split over several reads: more is fetched while the
-// bytes there are the beginning of one.
+// bytes there may still become a longer one (FF FE may be the start of
+// UTF-32's FF FE 00 00).
 Input::Encoding Input::check_start() {
   struct Mark {
     std::string_view bytes;
     Encoding encoding;
   };
+  // The longer of two marks that share a start comes first.
   static constexpr Mark marks[] = {{"\xEF\xBB\xBF", Encoding::ascii_or_utf8},
+                                   {std::string_view("\xFF\xFE\0\0", 4), Encoding::utf32},
+                                   {std::string_view("\0\0\xFE\xFF", 4), Encoding::utf32},
                                    {"\xFF\xFE", Encoding::utf16},
                                    {"\xFE\xFF", Encoding::utf16}};
   for (;;) {
     const std::string_view held(buffer_ + begin_, end_ - begin_);
-    bool may_become_a_mark = false;
+    const bool may_become_a_mark = std::any_of(
+        std::begin(marks), std::end(marks), [held](const Mark& mark) {
+          return held.size() < mark.bytes.size() && mark.bytes.starts_with(held);
+        });
+    if (may_become_a_mark && fetch_more()) continue;
     for (const Mark& mark : marks) {
       if (held.starts_with(mark.bytes)) {
         if (mark.encoding == Encoding::ascii_or_utf8) begin_ += mark.bytes.size();
         return mark.encoding;
       }
-      may_become_a_mark = may_become_a_mark || mark.bytes.starts_with(held);
     }
-    if (!may_become_a_mark || !fetch_more()) return Encoding::ascii_or_utf8;
+    return Encoding::ascii_or_utf8;
   }
 }
 
 ReadResult Input::read_integer() {
   if (encoding_ == Encoding::not_yet_known) encoding_ = check_start();
   if (encoding_ == Encoding::utf16) return ReadResult::utf16();
+  if (encoding_ == Encoding::utf32) return ReadResult::utf32();
   if (in_bad_line_) discard_line();
   const ReadResult result = parse_integer();
   in_bad_line_ = result.kind == ReadResult::Kind::bad_input;
   // An end that closed this answer is used up, unless lines typed ahead
   // still stand in front of it.
-  if (end_kind_ != EndOfInput::final && at_end_ && begin_ == end_) {
+  if (!source_.end_is_final && at_end_ && begin_ == end_) {
     at_end_ = false;
   }
   return result;
@@ -134,9 +149,9 @@ void Input::discard_line() {
       return;
     }
     begin_ = end_;
-    // A terminal hands over whole lines, so text without its line end came
-    // with a Ctrl-D typed behind it: that was all of the line.
-    if (end_kind_ == EndOfInput::ends_one_answer_or_line) return;
+    // Text without its line end came with a Ctrl-D typed behind it: that
+    // was all of the line.
+    if (source_.each_read_ends_a_line) return;
   }
 }
 

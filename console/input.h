@@ -13,24 +13,26 @@
 //
 // The first bytes of the input may be a byte-order mark. A UTF-8 one
 // (EF BB BF) is skipped, as editors on Windows start a saved script with
-// one. A UTF-16 one (FF FE or FE FF) means text that holds no number this
-// reader can take: every read then gives utf16_text and reads nothing.
+// one. A UTF-16 one (FF FE or FE FF) or a UTF-32 one (FF FE 00 00 or
+// 00 00 FE FF) means text that holds no number this reader can take: every
+// read then gives utf16_text or utf32_text and reads nothing.
 //
 // The end of input is reported as such. Where it is final (a pipe, a file)
 // it stays reported: every later read ends too. Where it only closes one
 // answer (Ctrl-D at an interactive terminal), the read that reports it uses
-// it up and the next read asks the descriptor again. Ctrl-D typed behind
-// text at a POSIX terminal hands that text over without its line end: there
-// the rest of a bad answer is what has arrived of it, since the prompt is
-// shown again at once and what is typed next answers it. A read error is not
-// an end of input: it goes to the failure hook, which ends the program;
-// without a hook it aborts.
+// it up and the next read asks the descriptor again. A source whose reads
+// each end a line (a POSIX terminal) hands text over without its line end
+// only when an end of input was typed behind it: there the rest of a bad
+// answer is what has arrived of it, since what is typed next answers the
+// next prompt. A read error is not an end of input: it goes to the failure
+// hook, which ends the program; without a hook it aborts.
 //
 // The buffer has a fixed size, so a line of any length costs the same
 // memory. Before every read from the descriptor, which may block, the
 // `before_fetch` hook runs (the console flushes standard output there);
 // after it, `after_fetch` sees the bytes that arrived, none at the end of
-// input.
+// input. A read interrupted by a signal handler is made again, after
+// `before_fetch` has run again.
 #pragma once
 
 #include <cstddef>
@@ -47,18 +49,20 @@ struct FetchHooks {
   void (*after_fetch)(std::string_view fetched) = nullptr;
 };
 
-enum class EndOfInput {
-  final,                    // a pipe, a file
-  ends_one_answer,          // Ctrl-Z then Enter at a Windows console
-  ends_one_answer_or_line,  // Ctrl-D at a POSIX terminal
+// What the descriptor is, as far as reading from it goes.
+struct SourceKind {
+  // False at an interactive terminal, where an end closes one answer.
+  bool end_is_final = true;
+  // True at a POSIX terminal: each read ends at a line end, or where an end
+  // of input was typed behind text.
+  bool each_read_ends_a_line = false;
 };
 
 class Input {
  public:
   explicit Input(int fd, FetchHooks hooks = {},
-                 IoFailureHook on_failure = nullptr,
-                 EndOfInput end = EndOfInput::final)
-      : fd_(fd), hooks_(hooks), on_failure_(on_failure), end_kind_(end) {}
+                 IoFailureHook on_failure = nullptr, SourceKind source = {})
+      : fd_(fd), hooks_(hooks), on_failure_(on_failure), source_(source) {}
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
 
@@ -74,10 +78,14 @@ class Input {
   // typed ahead), so that they are kept for later reads.
   bool fetch_more();
 
+  // Hands a read failure to the failure hook, for callers that read the
+  // descriptor themselves (a key wait); does not return.
+  [[noreturn]] void fail(const IoFailure& failure);
+
  private:
   static constexpr std::size_t capacity = 64 * 1024;
 
-  enum class Encoding { not_yet_known, ascii_or_utf8, utf16 };
+  enum class Encoding { not_yet_known, ascii_or_utf8, utf16, utf32 };
 
   // The next byte, fetching when the buffer is empty; -1 at the end.
   int peek() {
@@ -93,7 +101,7 @@ class Input {
   int fd_;
   FetchHooks hooks_;
   IoFailureHook on_failure_;
-  EndOfInput end_kind_;
+  SourceKind source_;
   bool at_end_ = false;
   Encoding encoding_ = Encoding::not_yet_known;
   // The last read gave bad input, and the rest of its line is still to go.

@@ -48,7 +48,7 @@ struct ReadFailed {};
 
 void throw_read_failure(const console::IoFailure&) { throw ReadFailed{}; }
 
-enum class Kind { number, bad, end, utf16, failure };
+enum class Kind { number, bad, end, utf16, utf32, failure };
 struct Result {
   Kind kind;
   int value;
@@ -90,12 +90,18 @@ std::vector<Result> model(std::string_view in, bool fails_at_end) {
   const Result last = {fails_at_end ? Kind::failure : Kind::end, 0};
   constexpr std::string_view utf8_mark = "\xEF\xBB\xBF";
   constexpr std::string_view utf16_marks[] = {"\xFF\xFE", "\xFE\xFF"};
+  constexpr std::string_view utf32_marks[] = {std::string_view("\xFF\xFE\0\0", 4),
+                                              std::string_view("\0\0\xFE\xFF", 4)};
+  // Input that may still become a mark makes the reader read on.
+  for (std::string_view mark : {utf8_mark, utf16_marks[0], utf16_marks[1], utf32_marks[0],
+                                utf32_marks[1]}) {
+    if (in.size() < mark.size() && mark.starts_with(in) && fails_at_end) return {last};
+  }
+  for (std::string_view mark : utf32_marks) {
+    if (in.starts_with(mark)) return {{Kind::utf32, 0}};
+  }
   for (std::string_view mark : utf16_marks) {
     if (in.starts_with(mark)) return {{Kind::utf16, 0}};
-  }
-  // Input that may still become a mark makes the reader read on.
-  for (std::string_view mark : {utf8_mark, utf16_marks[0], utf16_marks[1]}) {
-    if (in.size() < mark.size() && mark.starts_with(in) && fails_at_end) return {last};
   }
   if (in.starts_with(utf8_mark)) in.remove_prefix(utf8_mark.size());
 
@@ -146,6 +152,10 @@ std::vector<Result> read_all() {
         results.push_back({Kind::utf16, 0});
         return results;
       }
+      if (r.kind == console::ReadResult::Kind::utf32_text) {
+        results.push_back({Kind::utf32, 0});
+        return results;
+      }
       results.push_back(r.is_number() ? Result{Kind::number, r.value} : Result{Kind::bad, 0});
     }
   } catch (const ReadFailed&) {
@@ -161,6 +171,7 @@ void show(const char* what, const std::vector<Result>& results) {
     else std::fprintf(stderr, " %s", r.kind == Kind::bad     ? "bad"
                                      : r.kind == Kind::end   ? "end"
                                      : r.kind == Kind::utf16 ? "utf16"
+                                     : r.kind == Kind::utf32 ? "utf32"
                                                              : "failure");
   }
   std::fprintf(stderr, "\n");

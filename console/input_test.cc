@@ -24,6 +24,7 @@ void PrintTo(const ReadResult& r, std::ostream* os) {
     case ReadResult::Kind::bad_input: *os << "bad"; break;
     case ReadResult::Kind::end_of_input: *os << "end"; break;
     case ReadResult::Kind::utf16_text: *os << "utf16"; break;
+    case ReadResult::Kind::utf32_text: *os << "utf32"; break;
   }
 }
 
@@ -48,13 +49,15 @@ ReadResult num(int v) { return ReadResult::number(static_cast<integer>(v)); }
 const ReadResult bad = ReadResult::bad();
 const ReadResult end = ReadResult::end();
 const ReadResult utf16 = ReadResult::utf16();
+const ReadResult utf32 = ReadResult::utf32();
 
 // Reads until the end of input or UTF-16 text, which every later read would
 // give again.
 void read_to_the_end(Input& input, std::vector<ReadResult>& results) {
   for (;;) {
     results.push_back(input.read_integer());
-    if (results.back().is_end() || results.back() == utf16 || results.size() > 20) {
+    if (results.back().is_end() || results.back() == utf16 || results.back() == utf32 ||
+        results.size() > 20) {
       return;
     }
   }
@@ -133,6 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Utf16MarkLaterIsBadInput", "1\n\xFF\xFE" "2\n3", {num(1), bad, num(3), end}},
         Case{"Utf16MarkAfterAUtf8MarkIsBadInput", "\xEF\xBB\xBF\xFF\xFE" "1\n2",
              {bad, num(2), end}},
+        Case{"Utf32LittleEndianIsRefused", std::string("\xFF\xFE\0\0" "1\0\0\0", 8), {utf32}},
+        Case{"Utf32BigEndianIsRefused", std::string("\0\0\xFE\xFF\0\0\0" "1", 8), {utf32}},
+        Case{"NulBytesThatStartNoMarkAreBadInput", std::string("\0\0\0\0\n7", 6),
+             {bad, num(7), end}},
         Case{"HalfAUtf16MarkIsBadInput", "\xFF" "1\n\xFE" "2\n3", {bad, bad, num(3), end}}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
@@ -179,9 +186,14 @@ class TypedAtATerminal {
 
 constexpr char ctrl_d = 0x04;
 
+constexpr SourceKind final_end{.end_is_final = true, .each_read_ends_a_line = false};
+constexpr SourceKind one_answer_end{.end_is_final = false, .each_read_ends_a_line = false};
+constexpr SourceKind posix_terminal{.end_is_final = false, .each_read_ends_a_line = true};
+constexpr SourceKind terminal_lines_final_end{.end_is_final = true, .each_read_ends_a_line = true};
+
 struct EndCase {
   const char* name;
-  EndOfInput kind;
+  SourceKind source;
   std::string typed;
   std::vector<ReadResult> expected;
 };
@@ -193,7 +205,7 @@ class EndAtATerminalTest : public testing::TestWithParam<EndCase> {};
 TEST_P(EndAtATerminalTest, EndsAsMuchAsItShould) {
   TypedAtATerminal terminal(GetParam().typed);
   if (!terminal.ready()) GTEST_SKIP() << "no pseudo-terminal to type into";
-  Input input(terminal.fd(), {}, nullptr, GetParam().kind);
+  Input input(terminal.fd(), {}, nullptr, GetParam().source);
   std::vector<ReadResult> results;
   for (std::size_t i = 0; i < GetParam().expected.size(); ++i) {
     results.push_back(input.read_integer());
@@ -204,19 +216,22 @@ TEST_P(EndAtATerminalTest, EndsAsMuchAsItShould) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, EndAtATerminalTest,
     testing::Values(
-        EndCase{"FinalEndStaysEnded", EndOfInput::final,
+        EndCase{"FinalEndStaysEnded", final_end,
                 std::string("1\n") + ctrl_d + "2\n", {num(1), end, end}},
-        EndCase{"OneAnswerEndIsUsedUp", EndOfInput::ends_one_answer,
+        EndCase{"OneAnswerEndIsUsedUp", one_answer_end,
                 std::string("1\n") + ctrl_d + "2\n", {num(1), end, num(2)}},
         EndCase{"EndThatClosedANumberIsUsedUpWithIt",
-                EndOfInput::ends_one_answer,
+                one_answer_end,
                 std::string("12") + ctrl_d + ctrl_d + "3\n", {num(12), num(3)}},
-        EndCase{"EndTypedAfterLinesWaitsItsTurn", EndOfInput::ends_one_answer,
+        EndCase{"EndTypedAfterLinesWaitsItsTurn", one_answer_end,
                 std::string("4\n5\n") + ctrl_d + "6\n",
                 {num(4), num(5), end, num(6)}},
         EndCase{"BadAnswerHandedOverByCtrlDTakesNoLineAfterIt",
-                EndOfInput::ends_one_answer_or_line,
-                std::string("abc") + ctrl_d + "5\n" + ctrl_d, {bad, num(5)}}),
+                posix_terminal,
+                std::string("abc") + ctrl_d + "5\n" + ctrl_d, {bad, num(5)}},
+        // A terminal as standard input of a script's run (`rollnodes >out`).
+        EndCase{"CutLineBeforeAFinalEndTakesNoLineAfterIt", terminal_lines_final_end,
+                std::string("abc") + ctrl_d + "5\n" + ctrl_d, {bad, num(5), end}}),
     [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 #endif
 
@@ -368,6 +383,8 @@ INSTANTIATE_TEST_SUITE_P(
                    LastRead::ends, {num(7), end}},
         PiecesCase{"Utf16MarkOverTwoReadsIsRefused", {"\xFF", "\xFE" "1"},
                    LastRead::ends, {utf16}},
+        PiecesCase{"Utf32MarkOverThreeReadsIsRefused",
+                   {"\xFF", "\xFE", std::string("\0\0", 2)}, LastRead::ends, {utf32}},
         PiecesCase{"NumberPastTheTopAcrossReadsIsBad", {"3276", "8 1\n5\n"},
                    LastRead::ends, {bad, num(5), end}},
         PiecesCase{"BadLineOverSeveralReadsIsOneBadAnswer", {"ab", "c d", "e\n4\n"},

@@ -10,6 +10,7 @@ namespace console {
 void Output::print_after_flush(std::string_view text) {
   flush();
   if (text.size() > capacity) {
+    last_written_ = text.back();
     write_out(text.data(), text.size());
     return;
   }
@@ -24,6 +25,7 @@ void Output::flush() {
   // not try this text a second time.
   const std::size_t pending = used_;
   used_ = 0;
+  last_written_ = buffer_[pending - 1];
   write_out(buffer_, pending);
 }
 

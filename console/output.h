@@ -45,6 +45,9 @@ class Output {
   void print_integer_line(integer value) { print_short(decimal_line(value)); }
   // Writes out everything appended so far.
   void flush();
+  // Whether all that was appended so far ends with a line end; true while
+  // nothing was.
+  bool ends_line() const { return (used_ > 0 ? buffer_[used_ - 1] : last_written_) == '\n'; }
 
  private:
   static constexpr std::size_t capacity = 64 * 1024;
@@ -103,6 +106,7 @@ class Output {
   int fd_;
   IoFailureHook on_failure_;
   std::size_t used_ = 0;
+  char last_written_ = '\n';
   char buffer_[capacity + sizeof(std::uint64_t) - 1];
 };
 

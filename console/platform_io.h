@@ -1,17 +1,24 @@
 // Raw reads and writes on file descriptors, the only system calls the
 // buffered input and output need.
 //
-// Each call says what happened: bytes, the end of input, or a failure with
-// the system's reason; the end of input is never a failure, nor a failure
-// the end of input. An interrupted call is retried, and a POSIX descriptor
-// that is not ready (O_NONBLOCK) is waited for with poll and tried again, so
-// a non-blocking descriptor gives the same results as a blocking one.
+// Each call says what happened: bytes, the end of input, a read interrupted
+// by a signal handler, or a failure with the system's reason; none of these
+// is ever mistaken for another. An interrupted write is retried, and a POSIX
+// descriptor that is not ready (O_NONBLOCK) is waited for with poll and
+// tried again, so a non-blocking descriptor gives the same results as a
+// blocking one. An interrupted read is reported, so that the caller sees
+// what the handler recorded (a stop, a continue) before it reads on.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
 namespace console {
+
+// The C runtime's standard descriptors, the same numbers on every platform.
+inline constexpr int standard_input_fd = 0;
+inline constexpr int standard_output_fd = 1;
+inline constexpr int standard_error_fd = 2;
 
 // Why a read or write failed.
 struct IoFailure {
@@ -37,13 +44,14 @@ std::string describe(const IoFailure& failure);
 using IoFailureHook = void (*)(const IoFailure& failure);
 
 struct ReadOutcome {
-  enum class Kind { data, end_of_input, failed };
+  enum class Kind { data, end_of_input, interrupted, failed };
   Kind kind;
   std::size_t size;     // bytes that arrived, when kind is data (never 0)
   IoFailure failure;    // when kind is failed
 
   static ReadOutcome bytes(std::size_t n) { return {Kind::data, n, {}}; }
   static ReadOutcome end() { return {Kind::end_of_input, 0, {}}; }
+  static ReadOutcome interrupted_by_signal() { return {Kind::interrupted, 0, {}}; }
   static ReadOutcome failed_with(IoFailure f) { return {Kind::failed, 0, f}; }
   bool operator==(const ReadOutcome&) const = default;
 };

@@ -38,7 +38,7 @@ ReadOutcome read_some(const PosixCalls& calls, int fd, char* data,
     if (got > 0) return ReadOutcome::bytes(static_cast<std::size_t>(got));
     if (got == 0) return ReadOutcome::end();
     const int error = errno;
-    if (error == EINTR) continue;
+    if (error == EINTR) return ReadOutcome::interrupted_by_signal();
     IoFailure failure = IoFailure::system(static_cast<unsigned long>(error));
     if (not_ready(error) && wait_until_ready(calls, fd, POLLIN, failure)) continue;
     return ReadOutcome::failed_with(failure);

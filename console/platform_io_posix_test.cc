@@ -128,8 +128,8 @@ TEST_P(ReadSomeTest, TellsDataEndAndFailureApart) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, ReadSomeTest,
     testing::Values(
-        ReadCase{{"InterruptedReadIsRetried", {fails(EINTR), fails(EINTR), {3}}, {}, {}},
-                 ReadOutcome::bytes(3)},
+        ReadCase{{"InterruptedReadIsReported", {fails(EINTR)}, {}, {}},
+                 ReadOutcome::interrupted_by_signal()},
         ReadCase{{"NotReadyWaitsWithPollThenReads", {fails(EAGAIN), {2}}, {}, {POLLIN}},
                  ReadOutcome::bytes(2)},
         ReadCase{{"WouldBlockWaitsToo", {fails(EWOULDBLOCK), fails(EAGAIN), {1}}, {},

@@ -1,5 +1,5 @@
 // What one read of an integer gives: a number, bad input, the end of input,
-// or input that is UTF-16 text. Bad input is reported as soon as it is
+// or input that is UTF-16 or UTF-32 text. Bad input is reported as soon as it is
 // known to be bad; the rest of its line is discarded before the next read,
 // which so starts afresh.
 #pragma once
@@ -9,7 +9,7 @@
 namespace console {
 
 struct ReadResult {
-  enum class Kind { number, bad_input, end_of_input, utf16_text };
+  enum class Kind { number, bad_input, end_of_input, utf16_text, utf32_text };
   Kind kind;
   integer value;  // meaningful only when kind is number
 
@@ -17,6 +17,7 @@ struct ReadResult {
   static ReadResult bad() { return {Kind::bad_input, 0}; }
   static ReadResult end() { return {Kind::end_of_input, 0}; }
   static ReadResult utf16() { return {Kind::utf16_text, 0}; }
+  static ReadResult utf32() { return {Kind::utf32_text, 0}; }
   bool is_number() const { return kind == Kind::number; }
   bool is_end() const { return kind == Kind::end_of_input; }
   bool operator==(const ReadResult&) const = default;

@@ -1,134 +1,101 @@
 #include "console/screen.h"
 
 #include <algorithm>
-#include <atomic>
-#include <csignal>
 #include <cstring>
+#include <string>
 
 namespace console {
 namespace {
 
 using screen_detail::at_line_start;
-using screen_detail::keeping;
 
-// Written only by the program's flow, never by a handler.
 char copy[screen_copy_capacity];
 std::size_t copy_size = 0;
-volatile std::sig_atomic_t settled = 0;
-// A handler asked for a drawing while the screen was not settled. Taken
-// with one exchange, so that a handler between a look and a reset cannot
-// make the drawing happen twice.
-std::atomic<bool> drawing_due = false;
-static_assert(std::atomic<bool>::is_always_lock_free, "used in a signal handler");
-void (*drawing)() = nullptr;
+// Whether the echo of the next typed line goes after all the output so
+// far; if not, it goes at echo_at, behind the output that was on the screen
+// before the line was typed.
+bool echo_goes_last = true;
+std::size_t echo_at = 0;
 
-// Before the copy changes, so a handler never reads it half changed.
-void unsettle() {
-  settled = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+// Past the capacity, the oldest text goes down to half of it, so that the
+// moves stay rare whatever is printed.
+void make_room(std::size_t incoming) {
+  if (copy_size + incoming <= screen_copy_capacity) return;
+  const std::size_t kept = std::min(
+      copy_size, incoming < screen_copy_capacity / 2 ? screen_copy_capacity / 2 - incoming : 0);
+  const std::size_t dropped = copy_size - kept;
+  std::memmove(copy, copy + dropped, kept);
+  copy_size = kept;
+  echo_at = echo_at > dropped ? echo_at - dropped : 0;
 }
 
-// Past the capacity, the copy drops its oldest text down to half of it, so
-// that the moves stay rare whatever is printed.
-void append(std::string_view text) {
-  if (text.size() > screen_copy_capacity) {
-    text = text.substr(text.size() - screen_copy_capacity);
+// Puts `text` into the copy at `at`, or as much of its end as fits; returns
+// where it went.
+std::size_t insert(std::size_t at, std::string_view text) {
+  if (text.size() > screen_copy_capacity / 2) {
+    text = text.substr(text.size() - screen_copy_capacity / 2);
   }
-  if (copy_size + text.size() > screen_copy_capacity) {
-    const std::size_t kept_size = screen_copy_capacity / 2 > text.size()
-                                      ? screen_copy_capacity / 2 - text.size()
-                                      : 0;
-    std::memmove(copy, copy + copy_size - kept_size, kept_size);
-    copy_size = kept_size;
-  }
-  std::memcpy(copy + copy_size, text.data(), text.size());
+  const std::size_t behind = copy_size - at;
+  make_room(text.size());
+  at = copy_size - std::min(behind, copy_size);
+  std::memmove(copy + at + text.size(), copy + at, copy_size - at);
+  std::memcpy(copy + at, text.data(), text.size());
   copy_size += text.size();
+  return at;
 }
 
-bool is_continuation_byte(char c) {
-  return (static_cast<unsigned char>(c) & 0xc0) == 0x80;
-}
+bool is_control(unsigned char c) { return (c < 0x20 && c != '\n' && c != '\t') || c == 0x7f; }
 
-// The columns a line of text fills: one a character, whatever its bytes.
-std::size_t columns_of(std::string_view line) {
-  std::size_t columns = 0;
-  for (char c : line) columns += is_continuation_byte(c) ? 0 : 1;
-  return columns;
-}
-
-// The end of `line` that fills its last `rows` rows of `columns`.
-std::string_view last_rows_of(std::string_view line, std::size_t rows,
-                              std::size_t columns) {
-  const std::size_t filled = (columns_of(line) + columns - 1) / columns;
-  std::size_t skipped = (filled - rows) * columns;
-  std::size_t at = 0;
-  for (; at < line.size(); ++at) {
-    if (is_continuation_byte(line[at])) continue;
-    if (skipped == 0) break;
-    --skipped;
+std::string as_echoed(std::string_view typed, bool control_as_caret) {
+  std::string shown;
+  shown.reserve(typed.size());
+  for (const char c : typed) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (!is_control(byte)) {
+      shown += c;
+    } else if (control_as_caret) {
+      shown += '^';
+      shown += static_cast<char>(byte ^ 0x40);  // ^A for 0x01, ^? for 0x7f
+    }
   }
-  return line.substr(at);
+  return shown;
 }
 
 }  // namespace
 
-void screen_detail::note_kept(std::string_view text) {
-  unsettle();
-  at_line_start = text.back() == '\n';
-  append(text);
+void screen_detail::copy_at_end(std::string_view text) { insert(copy_size, text); }
+
+void follow_screen() { screen_detail::followed = true; }
+
+void keep_screen_copy() {
+  follow_screen();
+  screen_detail::copied = true;
+}
+
+void note_echo(std::string_view typed, bool control_as_caret) {
+  if (!screen_detail::followed) return;
+  const std::string shown = as_echoed(typed, control_as_caret);
+  if (shown.empty()) return;
+  if (echo_goes_last) {
+    if (screen_detail::copied) insert(copy_size, shown);
+    echo_at = copy_size;
+    at_line_start = shown.back() == '\n';
+    return;
+  }
+  if (screen_detail::copied) echo_at = insert(echo_at, shown) + shown.size();
+}
+
+void note_flushed(bool typed_lines_waiting) {
+  echo_goes_last = !typed_lines_waiting;
+  if (echo_goes_last) echo_at = copy_size;
 }
 
 void note_cleared() {
-  unsettle();
-  at_line_start = true;
+  at_line_start = 1;
   copy_size = 0;
+  echo_at = 0;
 }
 
-void keep_screen_copy() { keeping = true; }
-
-void mark_screen_settled() {
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  settled = 1;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (drawing_due.exchange(false) && drawing != nullptr) drawing();
-}
-
-void set_screen_drawing(void (*draw)()) { drawing = draw; }
-
-void draw_screen_when_settled() {
-  if (settled == 0) {
-    drawing_due = true;
-    return;
-  }
-  drawing_due = false;
-  if (drawing != nullptr) drawing();
-}
-
-std::string_view screen_tail(std::size_t rows, std::size_t columns) {
-  const std::string_view text(copy, copy_size);
-  if (rows == 0 || columns == 0) return {};
-  std::size_t rows_used = 0;
-  std::size_t start = text.size();
-  std::size_t line_end = text.size();
-  for (;;) {
-    const std::size_t newline =
-        line_end == 0 ? std::string_view::npos : text.rfind('\n', line_end - 1);
-    const std::size_t line_start =
-        newline == std::string_view::npos ? 0 : newline + 1;
-    const std::string_view line = text.substr(line_start, line_end - line_start);
-    const std::size_t line_rows =
-        std::max<std::size_t>(1, (columns_of(line) + columns - 1) / columns);
-    if (rows_used + line_rows > rows) {
-      if (rows_used > 0) break;
-      return text.substr(line_start + (line.size() -
-                                       last_rows_of(line, rows, columns).size()));
-    }
-    rows_used += line_rows;
-    start = line_start;
-    if (newline == std::string_view::npos) break;
-    line_end = newline;
-  }
-  return text.substr(start);
-}
+std::string_view screen_copy() { return {copy, copy_size}; }
 
 }  // namespace console

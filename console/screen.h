@@ -1,68 +1,68 @@
-// What the program has put on the terminal's screen since it was last
-// cleared, as far as the program can tell: its output, the user's typing
-// that the terminal echoed, and the diagnostics written beside them.
+// What the terminal's screen shows since it was last cleared, as far as the
+// program can tell: where the cursor stands and, once keep_screen_copy()
+// has been called (an interactive terminal does), a copy of the text, from
+// which the screen is drawn again after a stop.
 //
-// Where the cursor stands (at the start of a line or behind text) is always
-// followed. A copy of the text itself is kept only once keep_screen_copy()
-// has been called, which an interactive terminal does: it draws the screen
-// again from the copy after a stop. The copy is bounded: past its capacity
-// the oldest text goes, down to half of it, so it holds the latest 8 to
-// 16 KiB (at least what a window of 100 columns by 80 rows shows).
+// Three kinds of text reach the screen: the program's output and the
+// diagnostics on standard error, noted as they are written, and the user's
+// typing, which the terminal echoed when it was typed. A line typed while
+// the program waited for it shows after all the output so far; a line typed
+// ahead, already waiting when the output before its read was flushed, was
+// shown before that output, and is noted there: it does not move the cursor.
 //
-// The copy may be read from a signal handler while the program waits for
-// input, once everything noted is on the screen and nothing will change the
-// copy until the program goes on: a handler that asks for a drawing at
-// another moment gets it when the program next settles.
+// Nothing is noted until follow_screen() is called: off a terminal there is
+// no screen to follow. The copy is bounded: past its capacity the oldest
+// text goes, down to half of it, so it holds the latest 8 to 16 KiB (more
+// than a window of 100 columns by 80 rows shows).
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <string_view>
 
 namespace console {
 
 namespace screen_detail {
-inline bool at_line_start = true;
-inline bool keeping = false;
-void note_kept(std::string_view text);
+inline bool followed = false;
+inline bool copied = false;
+// Read by the handler of an ending signal, to end the line.
+inline volatile std::sig_atomic_t at_line_start = 1;
+void copy_at_end(std::string_view text);
 }  // namespace screen_detail
 
-// Notes text that went to the screen, after what was there. Inline: a
-// scripted run notes every number it prints, and a call each costs a
-// session of 1,000,000 roll numbers about 6% of its time.
+// Starts following the cursor; idempotent.
+void follow_screen();
+// Starts keeping the copy too; idempotent.
+void keep_screen_copy();
+
+// Notes output or a diagnostic that went to the screen. Inline: a traverse
+// notes each of the numbers it prints.
 inline void note_shown(std::string_view text) {
-  if (text.empty()) return;
-  if (screen_detail::keeping) {
-    screen_detail::note_kept(text);
-    return;
-  }
+  if (!screen_detail::followed || text.empty()) return;
+  if (screen_detail::copied) screen_detail::copy_at_end(text);
   screen_detail::at_line_start = text.back() == '\n';
 }
+
+// Notes text the terminal echoed, as it was typed; with `control_as_caret`
+// (the terminal's ECHOCTL) a control character shows as ^ and a letter,
+// as the terminal shows it, and without it as nothing, so that the copy
+// never holds a byte that the terminal would act on.
+void note_echo(std::string_view typed, bool control_as_caret);
+
+// Notes that all output noted so far is now on the screen, and whether
+// typed lines were already waiting then: their echo came before it.
+void note_flushed(bool typed_lines_waiting);
+
 // The screen was cleared (or, on a terminal that cannot clear, a fresh line
 // started): nothing on it counts any longer, and the cursor is at a line's
 // start.
 void note_cleared();
-inline bool cursor_at_line_start() { return screen_detail::at_line_start; }
 
-// Starts keeping the copy; idempotent.
-void keep_screen_copy();
-inline bool screen_copy_kept() { return screen_detail::keeping; }
+inline bool cursor_at_line_start() { return screen_detail::at_line_start != 0; }
+inline bool screen_followed() { return screen_detail::followed; }
 
-// Marks that all noted text is on the screen and the program now blocks
-// for input; the next note_shown() or note_cleared() ends it. A drawing
-// asked for meanwhile is made here.
-void mark_screen_settled();
-
-// The terminal's way to draw the screen again from the copy.
-void set_screen_drawing(void (*draw)());
-// Draws the screen again at once when it is settled, or else as soon as it
-// is. Async-signal-safe.
-void draw_screen_when_settled();
-
-// The end of the copy that fits a window of `rows` by `columns`, starting
-// at a line's start where it can, with every line wrapped at `columns`
-// counted as the rows it fills. Empty while nothing is kept.
-// Async-signal-safe.
-std::string_view screen_tail(std::size_t rows, std::size_t columns);
+// What the screen shows, as far as the copy holds it; empty without one.
+std::string_view screen_copy();
 
 // How much text the copy holds at most.
 inline constexpr std::size_t screen_copy_capacity = 16 * 1024;

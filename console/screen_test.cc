@@ -2,77 +2,83 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-
 namespace console {
 namespace {
 
-// The copy is one for the whole program: each case starts from a clear.
-std::string_view tail_after(std::string_view shown, std::size_t rows,
-                            std::size_t columns) {
+// The screen is one for the whole program: each case starts from a clear.
+void start_screen() {
   keep_screen_copy();
   note_cleared();
-  note_shown(shown);
-  return screen_tail(rows, columns);
+  note_flushed(false);
 }
 
-TEST(ScreenTail, ShowsWhatFitsTheWindowFromALineStart) {
-  struct Case {
-    const char* name;
-    std::string_view shown;
-    std::size_t rows, columns;
-    std::string_view tail;
-  };
-  const Case cases[] = {
-      {"all fits", "\nEnter Position= ", 24, 80, "\nEnter Position= "},
-      {"the oldest lines go", "a\nb\nc\nd\n= ", 3, 80, "c\nd\n= "},
-      {"a line end leaves the cursor a row of its own", "a\nb\nc\n", 2, 80,
-       "c\n"},
-      {"a long line fills the rows it wraps to", "a\nbbbbbb\n= ", 3, 3,
-       "bbbbbb\n= "},
-      {"a line wider than the window keeps its last rows", "abcdefgh", 2, 3,
-       "defgh"},
-      {"a character counts one column whatever its bytes", "x\n\xc3\xa9\xc3\xa9\n=", 2,
-       2, "\xc3\xa9\xc3\xa9\n="},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(tail_after(c.shown, c.rows, c.columns), c.tail) << c.name;
-  }
-}
-
-TEST(ScreenTail, StaysBoundedAndEndsWithTheLatestText) {
-  keep_screen_copy();
-  note_cleared();
-  for (int i = 0; i < 10000; ++i) note_shown("\n12345\n");
-  note_shown("Enter Rollno= ");
-  const std::string_view tail = screen_tail(100000, 80);
-  EXPECT_LE(tail.size(), screen_copy_capacity);
-  EXPECT_GE(tail.size(), screen_copy_capacity / 2);
-  EXPECT_TRUE(tail.ends_with("\n12345\nEnter Rollno= "));
-}
-
-TEST(ScreenTail, AClearEmptiesTheCopyAndHomesTheCursor) {
-  EXPECT_EQ(tail_after("List Is Empty", 24, 80), "List Is Empty");
+TEST(ScreenCopy, AClearEmptiesTheCopyAndHomesTheCursor) {
+  start_screen();
+  note_shown("List Is Empty");
+  EXPECT_EQ(screen_copy(), "List Is Empty");
   EXPECT_FALSE(cursor_at_line_start());
   note_cleared();
-  EXPECT_EQ(screen_tail(24, 80), "");
+  EXPECT_EQ(screen_copy(), "");
   EXPECT_TRUE(cursor_at_line_start());
 }
 
-int drawings = 0;
+TEST(ScreenCopy, StaysBoundedAndEndsWithTheLatestText) {
+  start_screen();
+  for (int i = 0; i < 10000; ++i) note_shown("\n12345\n");
+  note_shown("Enter Rollno= ");
+  EXPECT_LE(screen_copy().size(), screen_copy_capacity);
+  EXPECT_GE(screen_copy().size(), screen_copy_capacity / 2);
+  EXPECT_TRUE(screen_copy().ends_with("\n12345\nEnter Rollno= "));
+}
 
-TEST(ScreenDrawing, WaitsUntilTheScreenIsSettled) {
-  set_screen_drawing([] { ++drawings; });
-  note_shown("x");
-  draw_screen_when_settled();
-  EXPECT_EQ(drawings, 0) << "drawn while the program prints";
-  mark_screen_settled();
-  EXPECT_EQ(drawings, 1) << "drawn once it waits";
-  mark_screen_settled();
-  EXPECT_EQ(drawings, 1) << "drawn once only";
-  draw_screen_when_settled();
-  EXPECT_EQ(drawings, 2) << "drawn at once while it waits";
-  set_screen_drawing(nullptr);
+// The terminal echoes a line when it is typed: a line typed while the
+// program waits shows after the prompt, one typed ahead before it.
+TEST(ScreenEcho, GoesWhereTheTerminalShowedIt) {
+  start_screen();
+  note_shown("\nEnter No= ");
+  note_flushed(false);
+  note_echo("1\n", true);
+  EXPECT_EQ(screen_copy(), "\nEnter No= 1\n");
+  EXPECT_TRUE(cursor_at_line_start());
+
+  // "x" and "2" were pasted with the "1": waiting when the next prompt
+  // was flushed, so echoed before it.
+  note_shown("\nEnter No= ");
+  note_flushed(true);
+  note_echo("x\n", true);
+  EXPECT_EQ(screen_copy(), "\nEnter No= 1\nx\n\nEnter No= ");
+  EXPECT_FALSE(cursor_at_line_start()) << "the prompt, not the echo, is last";
+  note_shown("\nseekten: please type\n\nEnter No= ");
+  note_flushed(true);
+  note_echo("2\n", true);
+  EXPECT_EQ(screen_copy(), "\nEnter No= 1\nx\n2\n\nEnter No= \nseekten: please type\n\nEnter No= ");
+  EXPECT_FALSE(cursor_at_line_start());
+
+  note_flushed(false);
+  note_echo("3\n", true);
+  EXPECT_TRUE(screen_copy().ends_with("Enter No= 3\n"));
+  EXPECT_TRUE(cursor_at_line_start());
+}
+
+TEST(ScreenEcho, HoldsNoByteTheTerminalWouldActOn) {
+  struct Case {
+    const char* name;
+    std::string_view typed;
+    bool control_as_caret;
+    std::string_view copied;
+  };
+  const Case cases[] = {
+      {"an arrow as the terminal echoed it", "1\x1b[A2\n", true, "1^[[A2\n"},
+      {"Alt-c", "\x1b" "c5\n", true, "^[c5\n"},
+      {"delete", "4\x7f\n", true, "4^?\n"},
+      {"without ECHOCTL, nothing", "1\x1b[A2\n", false, "1[A2\n"},
+      {"a tab stays a tab", "\t7\n", true, "\t7\n"},
+  };
+  for (const Case& c : cases) {
+    start_screen();
+    note_echo(c.typed, c.control_as_caret);
+    EXPECT_EQ(screen_copy(), c.copied) << c.name;
+  }
 }
 
 }  // namespace

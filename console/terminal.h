@@ -2,51 +2,73 @@
 //
 // Whether standard input and standard output are terminals is decided once,
 // at the first question, and not again. Only a key wait changes the
-// terminal's modes, and only while the program is in the terminal's
-// foreground: it reads them as they are when it starts, turns off echo and
-// line editing for one key press, and then puts back what it read. A stop
-// (Ctrl-Z) puts them back while the program is stopped; a wait continued in
-// the background leaves the terminal alone, and once it is in the
-// foreground again it reads the modes afresh, so modes changed meanwhile
-// are the ones restored. Every signal whose default action ends the program
-// and that can be caught puts the modes back first and then ends the
-// program by the same signal. A mode change and the record of it are one
-// step for every handler, so no sequence of signals leaves the key-wait
-// modes behind.
+// terminal's modes: it reads them as they are when it starts, turns off
+// echo and line editing for one key press, and then puts back what it read.
+// However the program ends, the modes it changed are put back first.
+// On POSIX, job control works as with any other program: the modes are
+// changed only while the program is in the terminal's foreground, a stop
+// puts them back, and after a stop the screen is drawn again once the
+// program reads the keyboard in the foreground (catch_up_with_signals).
 #pragma once
+
+#include <cstddef>
 
 #include "console/input.h"
 #include "console/output.h"
 
-#include <cstddef>
-
 namespace console {
 
 // The longest line a terminal hands over in one read (Linux's line buffer,
-// and what the Windows console takes); a key wait takes lines typed ahead
-// only while at least this much room is left for them.
+// and what the Windows console takes); lines typed ahead are kept only
+// while at least this much room is left for them.
 inline constexpr std::size_t longest_terminal_line = 4096;
+
+// A paste goes on arriving after its first character has ended a key
+// wait, in bursts far closer together than this; once the input has been
+// quiet this long, it is over. Short enough that the next screen does not
+// seem slow to come.
+inline constexpr int paste_quiet_ms = 100;
 
 bool standard_input_is_terminal();
 bool standard_output_is_terminal();
+// Whether standard error shows on the screen that the program follows: the
+// terminal of standard output, or else that of standard input.
+bool standard_error_is_on_screen();
 
 // Blanks the screen and homes the cursor, in order with what `out` holds:
 // by an escape sequence appended to it, or by a console call after
 // flushing it. A POSIX terminal whose TERM is unset, empty or "dumb" cannot
 // clear: there only a line end is appended, when the cursor is behind text
-// (console/screen.h). On POSIX the first clear also readies the terminal
-// for stops: from then on a resume in the foreground draws the screen again.
+// (console/screen.h). The first clear readies the terminal for key waits
+// and, on POSIX, for stops.
 void clear_screen(Output& out);
+
+// Whether complete lines typed at the keyboard wait to be read.
+bool typed_lines_waiting();
+
+// Whether the terminal echoes a control character as ^ and a letter.
+bool echoes_control_as_caret();
+
+// Acts, in the program's flow, on what the signal handlers recorded since
+// the last call: after a stop, back in the foreground, the screen is drawn
+// again from its copy. Called before every read of the keyboard. Does
+// nothing on Windows, where the console keeps its screen.
+void catch_up_with_signals();
+
+// Moves the complete lines typed before a key wait into `keyboard`, in
+// their order, so that the wait does not take them; an end of input typed
+// ahead stays there too, for the next read. False when they did not all
+// fit: the rest is discarded with the line still being typed.
+bool keep_typed_ahead_lines(Input& keyboard);
 
 // Waits for one key press on standard input, which must be a terminal, and
 // returns when it is over: an arrow, a function key or a character of any
-// script is one press. Complete lines typed before the wait are moved into
-// `typed_ahead` first, in their order, so the wait does not take them; an
-// end of input typed ahead stays there too, for the next read. A line still
-// being typed when the wait begins is discarded, and so is whatever arrives
-// during the wait after the key: only a key pressed once the wait is on
-// ends it, and no key is ever used without having been shown.
-void wait_for_key_press(Input& typed_ahead);
+// script is one press. A line still being typed when the wait begins is
+// discarded, and so is whatever arrives after the key, until the input has
+// been quiet for paste_quiet_ms: only a key pressed once the wait is on
+// ends it, and no key is ever used without having been shown. A read
+// failure goes to `keyboard`'s failure hook.
+void wait_for_key_press(Input& keyboard);
 
 // Whether the keys that end the input at a terminal leave the cursor at the
 // start of a fresh line: Ctrl-Z then Enter on Windows does, because the

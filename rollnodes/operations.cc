@@ -24,13 +24,10 @@ void in() {
 }
 
 void ins(console::integer po) {
-  const auto info = console::ask_integer(texts::roll_prompt);
-  if (!info) {
-    // At a terminal the end takes the dialogue back, with nothing to show.
-    if (!console::end_of_input_is_final()) return;
-    console::end_with_failure(
-        "input ended before the roll number; nothing was inserted");
-  }
+  const auto info =
+      console::ask_integer_for(texts::roll_prompt, {"the roll number", "nothing was inserted"});
+  // At a terminal the end takes the dialogue back, with nothing to show.
+  if (!info) return;
   insert_at(list, new node{*info, nullptr, nullptr}, po);
   console::getch();
 }

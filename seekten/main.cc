@@ -11,14 +11,10 @@ const char console::program_name[] = "seekten";
 
 namespace {
 
-// The number typed at the prompt; the end of input ends the program.
+// The whole run is one dialogue: an end of input anywhere ends it.
 console::integer ask_or_end(std::string_view prompt) {
-  const auto value = console::ask_integer(prompt);
-  if (!value) {
-    console::end_with_failure(
-        "input ended before all eleven numbers were read; no search was made.");
-  }
-  return *value;
+  if (const auto value = console::ask_integer(prompt)) return *value;
+  console::end_undone({"all eleven numbers were read", "no search was made"});
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ import time
 import unittest
 
 from programs import (DEADLINE, MENU, ROLLNO, SEEKTEN_ENDED_EARLY,
-                      SEEKTEN_START, bad_number, listing, read_until, started,
-                      write_within)
+                      SEEKTEN_START, bad_number, ended, listing, read_until,
+                      started, write_within)
 
 UNDER_WINE = bool(os.environ.get("PROGRAM_RUNNER"))
 
@@ -249,8 +249,11 @@ class Failures(unittest.TestCase):
                 got, err, got_status = run(name, stdin)
                 # A failure shows the whole run, not only its first wrong part.
                 whole_run = f"stdout {got!r}, stderr {err!r}, status {got_status}"
+                # Only a failed standard output leaves its last line open.
+                output_failed = isinstance(said, tuple) and said[0] == WRITE
                 if out is not None:
-                    self.assertEqual(got, out, whole_run)
+                    self.assertEqual(got, out if output_failed else ended(out),
+                                     whole_run[-2000:])
                 self.assertEqual(got_status, status, whole_run)
                 if said is None or isinstance(said, bytes):
                     self.assertEqual(err, said or b"", whole_run)

@@ -10,7 +10,7 @@ import time
 import unittest
 
 import programs
-from programs import MENU, ROLLNO, command
+from programs import MENU, ROLLNO, SEEKTEN_START, command, ended, listing
 
 DEADLINE = 30.0
 # Room for the program and a few of the node pool's blocks, far less than
@@ -59,7 +59,41 @@ class OutOfMemory(unittest.TestCase):
         self.assertEqual((status, err), (1, b"rollnodes: out of memory\n"), whole_run)
         prompts = (len(out) - len(MENU)) // len(ROLLNO)
         self.assertGreater(prompts, 1000, whole_run)
-        self.assertEqual(out, MENU + ROLLNO * prompts, whole_run)
+        self.assertEqual(out, ended(MENU + ROLLNO * prompts), whole_run)
+
+    # (program, input, its whole transcript when memory suffices)
+    SHORT_RUNS = [
+        ("rollnodes", b"1 5 -1 4 0\n",
+         ended(MENU + ROLLNO * 2 + MENU + listing(5) + MENU)),
+        ("seekten", b"1 2 3 4 5 6 7 8 9 10 4\n",
+         ended(SEEKTEN_START + b"\nEnter No= " * 9 + b"\nEnter No. to search= "
+               + b"\nLocation is= 4")),
+    ]
+
+    def test_any_limit_gives_the_whole_run_or_a_named_message(self):
+        # Where memory runs out moves from machine to machine: a sweep
+        # across the band where it does, from limits too small for the
+        # loader to limits that leave room for all.
+        for name, stdin, transcript in self.SHORT_RUNS:
+            outcomes = set()
+            for limit in range(2 << 20, 24 << 20, 64 << 10):
+                def limited(limit=limit):
+                    resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+                done = subprocess.run(command(name), input=stdin, capture_output=True,
+                                      preexec_fn=limited, timeout=DEADLINE)
+                run = f"{name} at {limit} bytes: {done!r}"
+                if done.returncode == 127 and b"error while loading shared" in done.stderr:
+                    outcomes.add("not started")
+                elif done.returncode == 0:
+                    self.assertEqual((done.stdout, done.stderr), (transcript, b""), run)
+                    outcomes.add("whole run")
+                else:
+                    self.assertEqual((done.returncode, done.stderr),
+                                     (1, name.encode() + b": out of memory\n"), run)
+                    self.assertTrue(transcript.startswith(done.stdout[:-1]), run)
+                    outcomes.add("out of memory")
+            with self.subTest(name):
+                self.assertIn("whole run", outcomes)
 
 
 if __name__ == "__main__":

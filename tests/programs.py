@@ -38,12 +38,17 @@ CLEAR = b"\x1b[H\x1b[2J"
 # seekten's heading and first prompt, and its line when input ends early.
 SEEKTEN_START = b"\n    -:Enter the list:-\nEnter No= "
 SEEKTEN_ENDED_EARLY = (b"seekten: input ended before all eleven numbers were "
-                       b"read; no search was made.\n")
+                       b"read; no search was made\n")
 
 
 def bad_number(name):
     """The line a program writes on standard error after bad input."""
     return name.encode() + b": please type a whole number from -32768 to 32767\n"
+
+
+def ended(transcript):
+    """Standard output as a program leaves it: its last line ended."""
+    return transcript if transcript.endswith(b"\n") or not transcript else transcript + b"\n"
 
 
 def listing(*numbers):

@@ -7,7 +7,7 @@ import subprocess
 import unittest
 
 from programs import (DEADLINE, EMPTY, MENU, NOT_FOUND, POSITION, ROLLNO,
-                      SEEKTEN_ENDED_EARLY, SEEKTEN_START, bad_number, command,
+                      SEEKTEN_ENDED_EARLY, SEEKTEN_START, bad_number, command, ended,
                       listing, read_until, started)
 
 
@@ -76,7 +76,7 @@ class RollnodesTranscripts(unittest.TestCase):
         for name, stdin, stdout, *stderr in self.CASES:
             with self.subTest(name):
                 self.assertEqual(run("rollnodes", stdin),
-                                 (stdout, stderr[0] if stderr else b"", 0))
+                                 (ended(stdout), stderr[0] if stderr else b"", 0))
 
     def test_every_prompt_reaches_the_pipe_before_the_program_waits(self):
         with started("rollnodes", stdin=subprocess.PIPE,
@@ -94,7 +94,7 @@ class RollnodesTranscripts(unittest.TestCase):
     def test_long_junk_line_is_one_bad_choice(self):
         out, err, status = run("rollnodes", b"9" * 1_000_000 + b"\n0\n")
         self.assertEqual((out, err, status),
-                         (menus(b"", b""), bad_number("rollnodes"), 0))
+                         (ended(menus(b"", b"")), bad_number("rollnodes"), 0))
 
     def test_list_of_a_million_nodes_is_built_printed_and_replaced(self):
         count = 1_000_000
@@ -103,8 +103,8 @@ class RollnodesTranscripts(unittest.TestCase):
         script = (b"1\n" + b"\n".join(b"%d" % n for n in numbers)
                   + b"\n-1\n4\n1\n1\n-1\n4\n0\n")
         out, err, status = run("rollnodes", script)
-        expected = menus(ROLLNO * (len(numbers) + 1), listing(*numbers),
-                         ROLLNO * 2, listing(1), b"")
+        expected = ended(menus(ROLLNO * (len(numbers) + 1), listing(*numbers),
+                               ROLLNO * 2, listing(1), b""))
         self.assertEqual(status, 0)
         self.assertEqual(err, b"")
         self.assertTrue(out == expected, "transcript differs")
@@ -115,20 +115,24 @@ def ended_before(what, undone):
 
 
 UTF16 = b": standard input is UTF-16 text; give it as UTF-8 or ASCII\n"
+UTF32 = b": standard input is UTF-32 text; give it as UTF-8 or ASCII\n"
 # An endless line without a line end, as /dev/zero gives: longer than the
 # programs' input buffer, so it arrives in several reads.
 NULS = b"\0" * 300_000
 
 
 def utf16_refusals():
-    """A UTF-16 byte-order mark, either way round, refuses the input at the
-    first read, in both programs."""
+    """A UTF-16 or UTF-32 byte-order mark, either way round, refuses the
+    input at the first read, in both programs, with a line that names it."""
     rows = []
-    for mark, encoding in ((b"\xff\xfe", "utf-16-le"), (b"\xfe\xff", "utf-16-be")):
+    for mark, encoding, refusal in ((b"\xff\xfe", "utf-16-le", UTF16),
+                                    (b"\xfe\xff", "utf-16-be", UTF16),
+                                    (b"\xff\xfe\0\0", "utf-32-le", UTF32),
+                                    (b"\0\0\xfe\xff", "utf-32-be", UTF32)):
         for name, first_prompt in (("rollnodes", MENU), ("seekten", SEEKTEN_START)):
-            rows.append((f"UTF-16 text ({encoding})", name,
+            rows.append((f"{encoding} text", name,
                          mark + "1\n4\n0\n".encode(encoding), first_prompt,
-                         name.encode() + UTF16, 1))
+                         name.encode() + refusal, 1))
     return rows
 
 
@@ -162,7 +166,7 @@ class EndsAndRefusals(unittest.TestCase):
     def test_ends_and_refusals(self):
         for name, program, stdin, stdout, stderr, status in self.CASES:
             with self.subTest(name, program=program):
-                self.assertEqual(run(program, stdin), (stdout, stderr, status))
+                self.assertEqual(run(program, stdin), (ended(stdout), stderr, status))
 
 
 def seekten_transcript(numbers, found):
@@ -190,17 +194,17 @@ class SeektenTranscripts(unittest.TestCase):
                 with self.subTest(name, separator=sep):
                     stdin = sep.join(b"%d" % v for v in numbers + [n]) + b"\n"
                     self.assertEqual(run("seekten", stdin),
-                                     (seekten_transcript(10, found), b"", 0))
+                                     (ended(seekten_transcript(10, found)), b"", 0))
 
     def test_bad_token_keeps_the_numbers_before_it(self):
         # 1 2 3 kept, "x 5" discarded; the fourth prompt shows twice.
         self.assertEqual(run("seekten", b"1 2 3 x 5\n4 5 6 7 8 9 10\n9\n"),
-                         (seekten_transcript(11, 9), bad_number("seekten"), 0))
+                         (ended(seekten_transcript(11, 9)), bad_number("seekten"), 0))
 
     def test_out_of_range_is_asked_again(self):
         out, err, status = run("seekten", b"32768\n" + b"1\n" * 10 + b"1\n")
         self.assertEqual((out, err, status),
-                         (seekten_transcript(11, 1), bad_number("seekten"), 0))
+                         (ended(seekten_transcript(11, 1)), bad_number("seekten"), 0))
 
     def test_early_end_makes_no_search(self):
         for stdin, prompts in ((b"", 1), (b"1 2 3", 4), (b"1\n" * 10, 11)):
@@ -208,7 +212,7 @@ class SeektenTranscripts(unittest.TestCase):
                 shown = (b"\n    -:Enter the list:-"
                          + b"\nEnter No= " * min(prompts, 10)
                          + b"\nEnter No. to search= " * (prompts == 11))
-                self.assertEqual(run("seekten", stdin), (shown, SEEKTEN_ENDED_EARLY, 1))
+                self.assertEqual(run("seekten", stdin), (ended(shown), SEEKTEN_ENDED_EARLY, 1))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,18 @@
+// How much of a text a terminal window shows, for drawing a screen again.
+//
+// A character fills the columns the C library's wcwidth() gives it in
+// UTF-8 (two for most CJK characters and emoji, none for a combining mark);
+// a byte that is no UTF-8 character fills one; a tab moves to the next stop
+// of eight columns. A line wider than the window wraps onto the rows below.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace console {
+
+// The end of `text` that fits a window of `rows` by `columns`: whole lines
+// where they fit, or else the last rows of the one line that does not.
+std::string_view fit_to_window(std::string_view text, std::size_t rows, std::size_t columns);
+
+}  // namespace console

@@ -1,0 +1,36 @@
+#include "console/window_fit.h"
+
+#include <gtest/gtest.h>
+
+namespace console {
+namespace {
+
+TEST(WindowFit, ShowsWhatFitsTheWindowFromALineStart) {
+  struct Case {
+    const char* name;
+    std::string_view shown;
+    std::size_t rows, columns;
+    std::string_view fits;
+  };
+  const Case cases[] = {
+      {"all fits", "\nEnter Position= ", 24, 80, "\nEnter Position= "},
+      {"the oldest lines go", "a\nb\nc\nd\n= ", 3, 80, "c\nd\n= "},
+      {"a line end leaves the cursor a row of its own", "a\nb\nc\n", 2, 80, "c\n"},
+      {"a long line fills the rows it wraps to", "a\nbbbbbb\n= ", 3, 3, "bbbbbb\n= "},
+      {"a line wider than the window keeps its last rows", "abcdefgh", 2, 3, "defgh"},
+      {"an accented letter is one column", "x\n\xc3\xa9\xc3\xa9\n=", 2, 2, "\xc3\xa9\xc3\xa9\n="},
+      {"a CJK character is two columns", "x\n\xe6\xbc\xa2\xe5\xad\x97\n=", 2, 2, "="},
+      {"an emoji is two columns", "x\n\xf0\x9f\x98\x80\xf0\x9f\x98\x80" "a\n=", 3, 4,
+       "\xf0\x9f\x98\x80\xf0\x9f\x98\x80" "a\n="},
+      {"a wide character that does not fit wraps whole", "abc\xe6\xbc\xa2" "d", 1, 4,
+       "\xe6\xbc\xa2" "d"},
+      {"a tab reaches the next stop", "x\n\tabc\n=", 3, 10, "\tabc\n="},
+      {"no room at all", "abc", 0, 80, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fit_to_window(c.shown, c.rows, c.columns), c.fits) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace console
