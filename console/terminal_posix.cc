@@ -35,6 +35,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -256,7 +257,13 @@ void catch_up(bool in_key_wait) {
       // A SIGSTOP, which no handler sees, and a shell that took the
       // terminal meanwhile, show only in this way.
       if (changed_under_us && continued) screen_lost = true;
-      if (key_mode_on == 0 || changed_under_us) enter_key_mode(now);
+      if (same_modes(now, key_modes)) {
+        // Nobody put other modes meanwhile (dash has no line editor): the
+        // user's are still the ones owed.
+        key_mode_on = 1;
+      } else if (key_mode_on == 0 || changed_under_us) {
+        enter_key_mode(now);
+      }
     }
   }
   if (screen_lost) {
@@ -265,10 +272,19 @@ void catch_up(bool in_key_wait) {
   }
 }
 
+int milliseconds_now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int>(now.tv_sec * 1000 + now.tv_nsec / 1'000'000);
+}
+
+// A signal does not make the wait start again: a storm of them would make
+// it last for ever.
 bool input_arrives_within(int timeout_ms) {
   pollfd watch{input_fd, POLLIN, 0};
-  for (;;) {
-    const int ready = poll(&watch, 1, timeout_ms);
+  const int deadline = milliseconds_now() + timeout_ms;
+  for (int left = timeout_ms;; left = std::max(deadline - milliseconds_now(), 0)) {
+    const int ready = poll(&watch, 1, left);
     if (ready >= 0) return ready > 0;
     if (errno != EINTR) return false;
   }

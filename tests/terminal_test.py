@@ -12,7 +12,7 @@ import time
 import unittest
 
 from programs import (CLEAR, EMPTY, HEADING, MENU, POSITION, ROLLNO, bad_number,
-                      command, listing)
+                      command, ended, listing)
 from pty_session import STOPPED_MARK, Session
 
 
@@ -385,7 +385,7 @@ class OneInteractiveStreamIsAPlainTranscript(Screen):
         # line follows it.
         start = b"\n    -:Enter the list:-\nEnter No= "
         ended = (b"seekten: input ended before all eleven numbers were read; "
-                 b"no search was made.\n")
+                 b"no search was made\n")
         cases = [("input ended", b"", start + b"\n" + ended),
                  ("bad input", b"x\n", start + b"\n" + bad_number("seekten") +
                   b"\nEnter No= \n" + ended)]
@@ -399,7 +399,7 @@ class OneInteractiveStreamIsAPlainTranscript(Screen):
         with Session(command("rollnodes"), modes=unusual_modes(), stdout_pipe=True) as s:
             s.send(b"4\n0\n")
             self.assertExitedWith(s, 0)
-            self.assertEqual(s.read_stdout(), MENU + listing() + MENU)
+            self.assertEqual(s.read_stdout(), ended(MENU + listing() + MENU))
 
 
 class TheLastLineIsEnded(Screen):
@@ -417,7 +417,7 @@ class TheLastLineIsEnded(Screen):
          b"Location is= 4\r\n"),
         ("an early end", "seekten", [(b"Enter No= ", b"5\n\x04")], 1,
          b"Enter No= \r\nseekten: input ended before all eleven numbers were "
-         b"read; no search was made.\r\n"),
+         b"read; no search was made\r\n"),
     ]
 
     def test_every_way_out(self):
