@@ -21,6 +21,7 @@ import termios
 import time
 import unittest
 
+from programs import command as programs_command
 from programs import (DEADLINE, MENU, ROLLNO, SEEKTEN_ENDED_EARLY,
                       SEEKTEN_START, bad_number, ended, listing, read_until,
                       started, write_within)
@@ -259,6 +260,19 @@ class Failures(unittest.TestCase):
                     self.assertEqual(err, said or b"", whole_run)
                 else:
                     self.assertSaid(name, err, *said)
+
+    @unittest.skipIf(UNDER_WINE, "/dev/full and a closed descriptor are POSIX's")
+    def test_a_diagnostic_that_cannot_be_written_fails_the_run(self):
+        script = b"1\n5 x 7\n-1\n4\n0\n"
+        shown = ended(MENU + ROLLNO * 3 + MENU + listing(5) + MENU)
+        for where, stderr in (("closed", None), ("a full disk", "/dev/full")):
+            with self.subTest(stderr=where):
+                with open(stderr or os.devnull, "wb") as target:
+                    done = subprocess.run(
+                        programs_command("rollnodes"), input=script, stdout=subprocess.PIPE,
+                        stderr=target if stderr else None, timeout=DEADLINE,
+                        preexec_fn=None if stderr else lambda: os.close(2))
+                self.assertEqual((done.stdout, done.returncode), (shown, 1))
 
     @unittest.skipIf(UNDER_WINE, "Windows has no SIGPIPE")
     def test_broken_pipe_at_default_sigpipe_ends_by_the_signal(self):
