@@ -2,8 +2,10 @@
 lines typed ahead, a standard stream that is not the terminal, a paste at a
 key wait, a signal that ends the program behind text."""
 
+import fcntl
 import os
 import signal
+import struct
 import termios
 import threading
 import time
@@ -132,6 +134,28 @@ class OtherStreamsElsewhere(unittest.TestCase):
                 self.assertEqual(written.read(), bad_number("rollnodes"))
         finally:
             os.unlink(log)
+
+
+class DrawingAfterFg(unittest.TestCase):
+    def test_the_drawing_shows_typed_keys_as_the_terminal_echoed_them(self):
+        # Up twice in a line, and Alt-c (Escape c, which resets a terminal).
+        with Session(command("rollnodes"), job_control=True) as s:
+            fcntl.ioctl(s.master, termios.TIOCSWINSZ, struct.pack("HHHH", 60, 80, 0, 0))
+            s.expect(SCREEN_MENU)
+            s.send(b"1\x1b[A\x1b[A2\n")
+            s.expect(b"please type")
+            s.send(b"\x1bc\n")
+            again = b"^[c\r\n" + on_screen(bad_number("rollnodes") + MENU)
+            s.expect(again)
+            s.send(b"\x1a")
+            s.expect(STOPPED_MARK)
+            s.send(b"fg\n")
+            s.expect(CLEAR)
+            drawn = s.expect(again)
+            self.assertIn(b"= 1^[[A^[[A2\r\n", drawn)
+            self.assertNotIn(b"\x1b", drawn, "an escape the terminal would act on")
+            s.send(b"0\n")
+            self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
 
 
 class KeyWaitsAndPastes(unittest.TestCase):
