@@ -23,7 +23,7 @@ import sys
 import tempfile
 import unittest
 
-from programs import MENU
+from programs import MENU, ended
 
 SOURCE_DIR = os.environ["SOURCE_DIR"]
 BUILD_DIR = os.environ["BUILD_DIR"]
@@ -130,7 +130,7 @@ class Installed(unittest.TestCase):
         self.assertEqual(files_under(prefix), INSTALLED)
         done = subprocess.run([os.path.join(prefix, "bin/rollnodes")],
                               input=b"0\n", capture_output=True, timeout=30)
-        self.assertEqual((done.stdout, done.returncode), (MENU, 0))
+        self.assertEqual((done.stdout, done.returncode), (ended(MENU), 0))
         for page in PAGES:
             with gzip.open(os.path.join(prefix, "share/man/man1",
                                         os.path.basename(page) + ".gz")) as f, \
