@@ -177,6 +177,7 @@ int session() {
       for (Node* p = start; p != nullptr; p = p->next) out.print_integer_line(p->info);
     }
   }
+  out.print("\n");  // the session ends behind the menu's prompt; its line is ended
   out.flush();
   return 0;
 }
