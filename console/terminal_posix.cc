@@ -54,8 +54,6 @@
 namespace console {
 namespace {
 
-constexpr int input_fd = standard_input_fd;
-constexpr int output_fd = standard_output_fd;
 constexpr std::string_view clear_sequence = "\x1b[H\x1b[2J";
 constexpr std::string_view line_end = "\n";
 
@@ -121,7 +119,7 @@ bool terminal_understands_clear() {
 // In the foreground, or on a terminal without job control for this
 // session (tcgetpgrp fails with ENOTTY).
 bool modes_are_ours() {
-  const pid_t foreground = tcgetpgrp(input_fd);
+  const pid_t foreground = tcgetpgrp(standard_input_fd);
   return foreground == -1 ? errno == ENOTTY : foreground == getpgrp();
 }
 
@@ -142,7 +140,7 @@ void enter_key_mode(const termios& found) {
   key_modes.c_cc[VMIN] = 1;
   key_modes.c_cc[VTIME] = 0;
   key_mode_on = 1;
-  tcsetattr(input_fd, TCSANOW, &key_modes);
+  tcsetattr(standard_input_fd, TCSANOW, &key_modes);
 }
 
 // With the handled signals blocked, or in a handler. Off the foreground
@@ -150,17 +148,17 @@ void enter_key_mode(const termios& found) {
 // without a change.
 void leave_key_mode() {
   if (key_mode_on == 0) return;
-  if (modes_are_ours()) tcsetattr(input_fd, TCSANOW, &user_modes);
+  if (modes_are_ours()) tcsetattr(standard_input_fd, TCSANOW, &user_modes);
   key_mode_on = 0;
 }
 
 void write_out(std::string_view text) {
-  static_cast<void>(write_all(output_fd, text.data(), text.size()));
+  static_cast<void>(write_all(standard_output_fd, text.data(), text.size()));
 }
 
 void draw_screen_again() {
   winsize window{};
-  const bool sized = ioctl(output_fd, TIOCGWINSZ, &window) == 0 && window.ws_row > 0 &&
+  const bool sized = ioctl(standard_output_fd, TIOCGWINSZ, &window) == 0 && window.ws_row > 0 &&
                      window.ws_col > 0;
   if (can_clear) write_out(clear_sequence);
   write_out(fit_to_window(screen_copy(), sized ? window.ws_row : default_rows,
@@ -252,7 +250,7 @@ void catch_up(bool in_key_wait) {
   }
   if (in_key_wait) {
     termios now;
-    if (tcgetattr(input_fd, &now) == 0) {
+    if (tcgetattr(standard_input_fd, &now) == 0) {
       const bool changed_under_us = key_mode_on != 0 && !same_modes(now, key_modes);
       // A SIGSTOP, which no handler sees, and a shell that took the
       // terminal meanwhile, show only in this way.
@@ -281,7 +279,7 @@ int milliseconds_now() {
 // A signal does not make the wait start again: a storm of them would make
 // it last for ever.
 bool input_arrives_within(int timeout_ms) {
-  pollfd watch{input_fd, POLLIN, 0};
+  pollfd watch{standard_input_fd, POLLIN, 0};
   const int deadline = milliseconds_now() + timeout_ms;
   for (int left = timeout_ms;; left = std::max(deadline - milliseconds_now(), 0)) {
     const int ready = poll(&watch, 1, left);
@@ -298,7 +296,7 @@ void read_one_key(Input& keyboard) {
   while (length < longest_key) {
     if (length == 0) catch_up(true);
     if (length > 0 && !input_arrives_within(key_byte_timeout_ms)) return;
-    const ReadOutcome got = read_some(input_fd, key + length, 1);
+    const ReadOutcome got = read_some(standard_input_fd, key + length, 1);
     switch (got.kind) {
       case ReadOutcome::Kind::interrupted:
         if (length > 0) return;
@@ -319,7 +317,7 @@ void read_one_key(Input& keyboard) {
 // next answer, however long a paste goes on.
 void discard_input_until_quiet() {
   do {
-    tcflush(input_fd, TCIFLUSH);
+    tcflush(standard_input_fd, TCIFLUSH);
   } while (input_arrives_within(paste_quiet_ms));
 }
 
@@ -333,21 +331,21 @@ bool same_terminal(int a, int b) {
 }  // namespace
 
 bool standard_input_is_terminal() {
-  static const bool is_terminal = isatty(input_fd) == 1;
+  static const bool is_terminal = isatty(standard_input_fd) == 1;
   return is_terminal;
 }
 
 bool standard_output_is_terminal() {
-  static const bool is_terminal = isatty(output_fd) == 1;
+  static const bool is_terminal = isatty(standard_output_fd) == 1;
   return is_terminal;
 }
 
 bool standard_error_is_on_screen() {
   static const bool on_screen =
       isatty(standard_error_fd) == 1 &&
-      ((standard_output_is_terminal() && same_terminal(standard_error_fd, output_fd)) ||
+      ((standard_output_is_terminal() && same_terminal(standard_error_fd, standard_output_fd)) ||
        (!standard_output_is_terminal() && standard_input_is_terminal() &&
-        same_terminal(standard_error_fd, input_fd)));
+        same_terminal(standard_error_fd, standard_input_fd)));
   return on_screen;
 }
 
@@ -364,7 +362,7 @@ bool typed_lines_waiting() { return input_arrives_within(0); }
 
 bool echoes_control_as_caret() {
   termios modes;
-  return tcgetattr(input_fd, &modes) == 0 && (modes.c_lflag & ECHOCTL) != 0;
+  return tcgetattr(standard_input_fd, &modes) == 0 && (modes.c_lflag & ECHOCTL) != 0;
 }
 
 void catch_up_with_signals() { catch_up(false); }
@@ -386,10 +384,10 @@ void wait_for_key_press(Input& keyboard) {
     SignalsHeld held;
     termios found;
     if (modes_are_ours()) {
-      if (tcgetattr(input_fd, &found) != 0) return;
+      if (tcgetattr(standard_input_fd, &found) != 0) return;
       // A line still being typed; gone before the modes change, so that
       // no key pressed once they have is lost with it.
-      tcflush(input_fd, TCIFLUSH);
+      tcflush(standard_input_fd, TCIFLUSH);
       enter_key_mode(found);
     }
   }
@@ -399,7 +397,7 @@ void wait_for_key_press(Input& keyboard) {
   leave_key_mode();
   // Echo is back on first, so a key that lands in between is at least
   // shown before it is dropped.
-  if (modes_are_ours()) tcflush(input_fd, TCIFLUSH);
+  if (modes_are_ours()) tcflush(standard_input_fd, TCIFLUSH);
 }
 
 bool typed_end_of_input_ends_line() { return false; }
