@@ -13,13 +13,12 @@ the shell and the program race for the terminal after every command.
 import os
 import shutil
 import signal
-import time
 import unittest
 
 import programs
 from programs import (CLEAR, HEADING, MENU, POSITION, ROLLNO, SEEKTEN_START,
                       command, listing)
-from pty_session import Session, Timeout
+from pty_session import Session, on_screen
 
 PROMPT = b"<shell> "
 SHELLS = {"bash": ["bash", "--norc", "--noprofile", "-i"],
@@ -28,11 +27,7 @@ SHELLS = {"bash": ["bash", "--norc", "--noprofile", "-i"],
 # nothing ends until it goes on: the SIGCONT is typed.
 KILL = {"bash": b"kill %1", "dash": b"kill %1; kill -CONT %1"}
 ROUNDS = 10
-SCREEN_MENU = CLEAR + MENU.replace(b"\n", b"\r\n")
-
-
-def on_screen(text):
-    return text.replace(b"\n", b"\r\n")
+SCREEN_MENU = CLEAR + on_screen(MENU)
 
 
 class Shell:
@@ -64,54 +59,42 @@ class Shell:
         self.session.expect(SCREEN_MENU)
         return self.program_pid()
 
-    def program_pid(self, deadline=10.0):
-        end = time.monotonic() + deadline
+    def program_pid(self):
         path = f"/proc/{self.session.pid}/task/{self.session.pid}/children"
-        while time.monotonic() < end:
+
+        def child():
             with open(path) as children:
                 pids = children.read().split()
-            if pids:
-                return int(pids[0])
-            time.sleep(0.01)
-        raise Timeout("the shell started no program")
+            return int(pids[0]) if pids else None
+        return self.session.wait_until(child, "the start of a program by the shell")
 
-    def wait_until_stopped_in_the_background(self, pid, deadline=10.0):
+    def wait_until_stopped_in_the_background(self, pid):
         """Waits until the program, continued in the background, has stopped
         at its read and the shell knows it. Under load bash can take the
         kernel's news of the continue after that of the stop and list a
         stopped job as running; as a person would, this then continues the
         job again (kill -CONT), so that it stops once more."""
-        end = time.monotonic() + deadline
-        while True:
+        def stopped_and_listed():
             self.wait_for_state(pid, {"T"})
             if b"Stopped" in self.run(b"jobs"):
-                return
-            if time.monotonic() > end:
-                raise Timeout("the shell never listed the job as stopped")
+                return True
             self.run(b"kill -CONT %1")
+            return False
+        self.session.wait_until(stopped_and_listed, "the shell's listing of the job as stopped")
 
-    def wait_until_listed_as_stopped(self, pid, deadline=10.0):
+    def wait_until_listed_as_stopped(self, pid):
         """Waits until a job that was never continued has stopped and the
         shell lists it so; the shell may hear of the stop a little late."""
-        end = time.monotonic() + deadline
         self.wait_for_state(pid, {"T"})
-        while b"Stopped" not in self.run(b"jobs"):
-            if time.monotonic() > end:
-                raise Timeout("the shell never listed the job as stopped")
-            self.session._pump(0.05)
+        self.session.wait_until(lambda: b"Stopped" in self.run(b"jobs"),
+                                "the shell's listing of the job as stopped")
 
-    def wait_for_state(self, pid, states, deadline=10.0):
+    def wait_for_state(self, pid, states):
         """Waits until the program's state (as /proc shows it) is one of
         `states`; "gone" once it has ended and been reaped."""
-        end = time.monotonic() + deadline
-        while True:
-            state = _state_of(pid)
-            if state in states:
-                return state
-            if time.monotonic() > end:
-                raise Timeout(f"the program stayed {state!r}; the screen had "
-                              f"{self.session.output[-300:]!r}")
-            self.session._pump(0.01)
+        return self.session.wait_until(
+            lambda: (state := _state_of(pid)) in states and state,
+            f"the program's change to one of {sorted(states)}")
 
 
 def _state_of(pid):

@@ -11,9 +11,10 @@ import termios
 import time
 import unittest
 
+import programs
 from programs import (CLEAR, EMPTY, HEADING, MENU, POSITION, ROLLNO, bad_number,
                       command, listing)
-from pty_session import STOPPED_MARK, Session
+from pty_session import STOPPED_MARK, Session, on_screen
 
 
 def unusual_modes():
@@ -33,11 +34,6 @@ def changed_modes(modes):
     changed[0] ^= termios.IXANY
     changed[6][termios.VKILL] = b"\x0b"
     return changed
-
-
-def on_screen(text):
-    """The text as the terminal shows it: each line end becomes CR LF."""
-    return text.replace(b"\n", b"\r\n")
 
 
 SCREEN_MENU = CLEAR + on_screen(MENU)
@@ -436,4 +432,4 @@ class TheLastLineIsEnded(Screen):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    programs.main()
