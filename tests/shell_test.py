@@ -68,23 +68,10 @@ class Shell:
             return int(pids[0]) if pids else None
         return self.session.wait_until(child, "the start of a program by the shell")
 
-    def wait_until_stopped_in_the_background(self, pid):
-        """Waits until the program, continued in the background, has stopped
-        at its read and the shell knows it. Under load bash can take the
-        kernel's news of the continue after that of the stop and list a
-        stopped job as running; as a person would, this then continues the
-        job again (kill -CONT), so that it stops once more."""
-        def stopped_and_listed():
-            self.wait_for_state(pid, {"T"})
-            if b"Stopped" in self.run(b"jobs"):
-                return True
-            self.run(b"kill -CONT %1")
-            return False
-        self.session.wait_until(stopped_and_listed, "the shell's listing of the job as stopped")
-
     def wait_until_listed_as_stopped(self, pid):
-        """Waits until a job that was never continued has stopped and the
-        shell lists it so; the shell may hear of the stop a little late."""
+        """Waits until the program has stopped and the shell lists it so.
+        A shell hears of a job's changes by SIGCHLD, which under load it
+        takes in late: until then it lists the job as it last heard of it."""
         self.wait_for_state(pid, {"T"})
         self.session.wait_until(lambda: b"Stopped" in self.run(b"jobs"),
                                 "the shell's listing of the job as stopped")
@@ -171,7 +158,7 @@ class UnderAShell(unittest.TestCase):
             shell.session.expect(PROMPT)
             # In the background the wait must leave the terminal alone until
             # the read stops it.
-            shell.wait_until_stopped_in_the_background(pid)
+            shell.wait_until_listed_as_stopped(pid)
             shell.type(b"fg\n")
             self.finish(shell, found)
         self.in_each_shell(case)
@@ -180,7 +167,7 @@ class UnderAShell(unittest.TestCase):
         def case(shell):
             pid, found = self.stop_during_a_traverse(shell, by_ctrl_z=False)
             os.kill(pid, signal.SIGCONT)  # in the background now
-            shell.wait_until_stopped_in_the_background(pid)
+            shell.wait_until_listed_as_stopped(pid)
             shell.type(b"fg\n")
             shell.session.expect(CLEAR + on_screen(listing(5, -7)))
             self.finish(shell, found)
@@ -260,7 +247,7 @@ class UnderAShell(unittest.TestCase):
             pid, found = self.stop_during_a_traverse(shell)
             shell.type(b"bg\n")
             shell.session.expect(PROMPT)
-            shell.wait_until_stopped_in_the_background(pid)
+            shell.wait_until_listed_as_stopped(pid)
             self.assertEqual(shell.session.modes(), found,
                              "the shell reads commands with its own modes")
             shell.type(b"fg\n")
