@@ -105,8 +105,24 @@ class Session:
     def __exit__(self, *exc):
         self.close()
 
-    def send(self, data):
-        os.write(self.master, data)
+    def send(self, data, deadline=DEADLINE):
+        """Types `data`, taking in what the program shows meanwhile, so that
+        a program that echoes or prints while it reads never blocks the
+        typing."""
+        view = memoryview(data)
+        end = time.monotonic() + deadline
+        while view:
+            left = end - time.monotonic()
+            if left <= 0:
+                raise Timeout(f"the terminal took no more input with {len(view)} "
+                              f"bytes still to type; the screen had "
+                              f"{self.output[-400:]!r}")
+            readable, writable, _ = select.select([self.master], [self.master], [],
+                                                  min(left, 0.2))
+            if readable:
+                self._pump(0)
+            if writable:
+                view = view[os.write(self.master, view[:1024]):]
 
     def read_stdout(self):
         """Everything the program wrote to its standard output pipe; call

@@ -30,6 +30,14 @@ ROUNDS = 10
 SCREEN_MENU = CLEAR + on_screen(MENU)
 
 
+# A list whose traverse is far more than the terminal's buffers hold, and
+# how it ends on the screen.
+LONG_LIST = b"".join(b"-32768 " * 100 + b"\n" for _ in range(200)) + b"12345 -1\n"
+LONG_LIST_END = b"\n-32768\n\n12345\n"
+# A command typed at the shell, its Enter not yet pressed.
+TYPED_AT_THE_SHELL = b"echo $((6 * 7))"
+
+
 class Shell:
     """An interactive shell in a pseudo-terminal of its own."""
 
@@ -166,12 +174,61 @@ class UnderAShell(unittest.TestCase):
     def test_sigstop_and_sigcont_from_elsewhere_then_fg(self):
         def case(shell):
             pid, found = self.stop_during_a_traverse(shell, by_ctrl_z=False)
+            shells = shell.session.modes()  # bash's line editor's, or dash's
             os.kill(pid, signal.SIGCONT)  # in the background now
+            shell.wait_for_state(pid, {"T"})  # stopped again, at its read
+            self.assertEqual(shell.session.modes(), shells,
+                             "the modes the shell reads commands with")
             shell.wait_until_listed_as_stopped(pid)
             shell.type(b"fg\n")
             shell.session.expect(CLEAR + on_screen(listing(5, -7)))
             self.finish(shell, found)
         self.in_each_shell(case)
+
+    def test_fg_after_a_sigstop_draws_the_screen_again(self):
+        # The stop is seen by the modes bash's line editor set meanwhile;
+        # dash leaves the modes as they were, and such a stop goes unseen.
+        def case(shell):
+            _, found = self.stop_during_a_traverse(shell, by_ctrl_z=False)
+            shell.type(b"fg\n")
+            shell.session.expect(CLEAR + on_screen(listing(5, -7)))
+            self.finish(shell, found)
+        self.in_each_shell(case, shells=("bash",))
+
+    def test_a_key_wait_begun_in_the_background_leaves_the_terminal_alone(self):
+        # Ctrl-Z while a traverse too long for the terminal's buffers prints,
+        # then bg: the traverse ends in the background and its key wait
+        # begins there. It must neither set its modes nor throw away the
+        # command being typed at the shell meanwhile. Only dash: it reads
+        # commands with the terminal's modes as they are, and bash's line
+        # editor takes each key as it comes.
+        def case(shell):
+            pid = shell.start_rollnodes()
+            found = shell.session.modes()
+            shell.type(b"1\n" + LONG_LIST)
+            shell.session.wait_for_key_wait()
+            shell.type(b"k")
+            shell.session.expect(SCREEN_MENU)
+            shell.session.wait_for_line_mode()
+            shell.type(b"4\n")
+            # The program prints on, and blocks on the full terminal while
+            # this reads no more.
+            shell.session.expect(CLEAR + on_screen(HEADING))
+            shell.type(b"\x1a")
+            before_the_stop = shell.session.expect(PROMPT)
+            self.assertNotIn(on_screen(LONG_LIST_END), before_the_stop,
+                             "the traverse ended before Ctrl-Z: make it longer")
+            shell.type(b"bg\n" + TYPED_AT_THE_SHELL)
+            shell.session.expect(on_screen(LONG_LIST_END))
+            shell.wait_for_state(pid, {"T"})  # at its read, in the background
+            self.assertEqual(shell.session.modes(), found, "the shell's modes")
+            shell.type(b"\n")
+            self.assertIn(b"\r\n42\r\n", shell.run(b"echo end"),
+                          "the command typed at the shell")
+            shell.wait_until_listed_as_stopped(pid)
+            shell.type(b"fg\n")
+            self.finish(shell, found)
+        self.in_each_shell(case, shells=("dash",))
 
     def test_fg_draws_the_screen_again(self):
         def case(shell):
