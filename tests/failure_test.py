@@ -13,18 +13,16 @@ import errno
 import fcntl
 import os
 import re
-import select
 import signal
 import subprocess
 import tempfile
 import termios
-import time
 import unittest
 
-from programs import command as programs_command
+import programs
 from programs import (DEADLINE, MENU, ROLLNO, SEEKTEN_ENDED_EARLY,
-                      SEEKTEN_START, bad_number, ended, listing, read_until,
-                      started, write_within)
+                      SEEKTEN_START, bad_number, ended, listing, read_to_end,
+                      read_until, started, wait_until, write_within)
 
 UNDER_WINE = bool(os.environ.get("PROGRAM_RUNNER"))
 
@@ -36,28 +34,6 @@ SEEKTEN_SESSION = b"1 2 3 4 5 6 7 8 9 10 3\n"
 
 def set_non_blocking(fd):
     fcntl.fcntl(fd, fcntl.F_SETFL, fcntl.fcntl(fd, fcntl.F_GETFL) | os.O_NONBLOCK)
-
-
-def read_to_end(fd):
-    """Reads a pipe to its end; fails when it does not end by the deadline."""
-    got = b""
-    end = time.monotonic() + DEADLINE
-    while True:
-        ready, _, _ = select.select([fd], [], [], max(end - time.monotonic(), 0))
-        if not ready:
-            raise AssertionError(f"output never ended; got {got[-200:]!r}")
-        chunk = os.read(fd, 65536)
-        if not chunk:
-            return got
-        got += chunk
-
-
-def wait_until(condition, what):
-    end = time.monotonic() + DEADLINE
-    while not condition():
-        if time.monotonic() > end:
-            raise AssertionError(f"{what} never happened")
-        time.sleep(0.01)
 
 
 def pipe_fill(fd):
@@ -269,16 +245,18 @@ class Failures(unittest.TestCase):
             with self.subTest(stderr=where):
                 with open(stderr or os.devnull, "wb") as target:
                     done = subprocess.run(
-                        programs_command("rollnodes"), input=script, stdout=subprocess.PIPE,
+                        programs.command("rollnodes"), input=script, stdout=subprocess.PIPE,
                         stderr=target if stderr else None, timeout=DEADLINE,
                         preexec_fn=None if stderr else lambda: os.close(2))
                 self.assertEqual((done.stdout, done.returncode), (shown, 1))
 
-    @unittest.skipIf(UNDER_WINE, "Windows has no SIGPIPE")
-    def test_broken_pipe_at_default_sigpipe_ends_by_the_signal(self):
-        _, err, status = reader_leaves(signal.SIG_DFL)("rollnodes", None)
-        self.assertEqual((status, err), (-signal.SIGPIPE, b""))
+    # Windows has no SIGPIPE: there a reader gone is the write failure of
+    # the case above, whatever the signal's setting.
+    if not UNDER_WINE:
+        def test_broken_pipe_at_default_sigpipe_ends_by_the_signal(self):
+            _, err, status = reader_leaves(signal.SIG_DFL)("rollnodes", None)
+            self.assertEqual((status, err), (-signal.SIGPIPE, b""))
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    programs.main()

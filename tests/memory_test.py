@@ -4,32 +4,16 @@ names the program, after every prompt it had printed."""
 
 import os
 import resource
-import select
 import subprocess
-import time
 import unittest
 
 import programs
-from programs import MENU, ROLLNO, SEEKTEN_START, command, ended, listing
+from programs import (DEADLINE, MENU, ROLLNO, SEEKTEN_START, command, ended, listing,
+                      read_to_end)
 
-DEADLINE = 30.0
 # Room for the program and a few of the node pool's blocks, far less than
 # an endless list needs.
 ADDRESS_SPACE = 32 * 1024 * 1024
-
-
-def read_to_end(fd):
-    """Reads a pipe to its end; fails when the deadline passes first."""
-    end = time.monotonic() + DEADLINE
-    got = bytearray()
-    while True:
-        ready, _, _ = select.select([fd], [], [], max(end - time.monotonic(), 0))
-        if not ready:
-            raise AssertionError(f"output did not end; got {len(got)} bytes")
-        chunk = os.read(fd, 1 << 20)
-        if not chunk:
-            return bytes(got)
-        got += chunk
 
 
 def limit_address_space():

@@ -1,5 +1,7 @@
 """Where the programs under test are, what they print, and how a test talks
-to one through pipes without ever waiting past its deadline.
+to one through pipes without ever waiting past its deadline; the helpers
+every suite shares (the deadline, waiting for a state, the skip status and
+the way a suite ends).
 
 CTest passes the built programs in the environment: ROLLNODES and SEEKTEN
 hold their paths, and PROGRAM_RUNNER, when set, is a command that runs them
@@ -15,9 +17,34 @@ import sys
 import time
 import unittest
 
-# How long a test waits for anything a program should do; a program that
-# has not done it by then is faulty.
+# How long a test waits for anything a program (or a shell, or the
+# terminal) should do; one that has not done it by then is faulty. Generous
+# enough for a loaded machine of two cores: a passing test never waits this
+# long, as every wait ends as soon as the state it waits for is there.
 DEADLINE = 30.0
+# CTest's skip status (SKIP_RETURN_CODE in tests/CMakeLists.txt).
+SKIPPED = 77
+
+
+class Timeout(AssertionError):
+    """A state a test waited for never came by its deadline."""
+
+
+def wait_until(check, what, describe=lambda: "", pause=lambda: time.sleep(0.01),
+               deadline=DEADLINE):
+    """Calls check() until it gives a true value, and returns that value;
+    pause() runs between two calls (say, to take in a terminal's output).
+    Raises Timeout, saying `what` did not happen and what describe() tells,
+    when the deadline passes first."""
+    end = time.monotonic() + deadline
+    while True:
+        result = check()
+        if result:
+            return result
+        if time.monotonic() > end:
+            detail = describe()
+            raise Timeout(f"{what} never happened" + (f"; {detail}" if detail else ""))
+        pause()
 
 
 def command(name):
@@ -64,12 +91,28 @@ def read_until(fd, text, got=b"", deadline=DEADLINE):
     while text not in got:
         ready, _, _ = select.select([fd], [], [], max(end - time.monotonic(), 0))
         if not ready:
-            raise AssertionError(f"{text!r} never arrived; got {got[-200:]!r}")
+            raise Timeout(f"{text!r} never arrived; got {got[-200:]!r}")
         chunk = os.read(fd, 65536)
         if not chunk:
             raise AssertionError(f"output ended before {text!r}; got {got[-200:]!r}")
         got += chunk
     return got
+
+
+def read_to_end(fd, deadline=DEADLINE):
+    """Reads a pipe to its end and returns all it gave; fails when it does
+    not end by the deadline."""
+    end = time.monotonic() + deadline
+    got = bytearray()
+    while True:
+        ready, _, _ = select.select([fd], [], [], max(end - time.monotonic(), 0))
+        if not ready:
+            raise Timeout(f"output never ended; got {len(got)} bytes, "
+                          f"ending {bytes(got[-200:])!r}")
+        chunk = os.read(fd, 1 << 20)
+        if not chunk:
+            return bytes(got)
+        got += chunk
 
 
 def write_within(fd, data, deadline=DEADLINE):
@@ -79,7 +122,7 @@ def write_within(fd, data, deadline=DEADLINE):
     while view:
         _, ready, _ = select.select([], [fd], [], deadline)
         if not ready:
-            raise AssertionError(f"the program stopped reading with "
+            raise Timeout(f"the program stopped reading with "
                                  f"{len(view)} bytes still to write")
         view = view[os.write(fd, view[:65536]):]
 
@@ -121,10 +164,6 @@ def started(name, **popen):
             if stream is not None:
                 with contextlib.suppress(OSError):  # a pipe to a program gone
                     stream.close()
-
-
-# CTest's skip status (SKIP_RETURN_CODE in tests/CMakeLists.txt).
-SKIPPED = 77
 
 
 def main():

@@ -26,12 +26,14 @@ import signal
 import termios
 import time
 
+from programs import DEADLINE, Timeout, wait_until
+
 STOPPED_MARK = b"<stopped>"
-DEADLINE = 10.0
 
 
-class Timeout(AssertionError):
-    pass
+def on_screen(text):
+    """The text as the terminal shows it: each line end becomes CR LF."""
+    return text.replace(b"\n", b"\r\n")
 
 
 class Session:
@@ -103,8 +105,24 @@ class Session:
     def __exit__(self, *exc):
         self.close()
 
-    def send(self, data):
-        os.write(self.master, data)
+    def send(self, data, deadline=DEADLINE):
+        """Types `data`, taking in what the program shows meanwhile, so that
+        a program that echoes or prints while it reads never blocks the
+        typing."""
+        view = memoryview(data)
+        end = time.monotonic() + deadline
+        while view:
+            left = end - time.monotonic()
+            if left <= 0:
+                raise Timeout(f"the terminal took no more input with {len(view)} "
+                              f"bytes still to type; the screen had "
+                              f"{self.output[-400:]!r}")
+            readable, writable, _ = select.select([self.master], [self.master], [],
+                                                  min(left, 0.2))
+            if readable:
+                self._pump(0)
+            if writable:
+                view = view[os.write(self.master, view[:1024]):]
 
     def read_stdout(self):
         """Everything the program wrote to its standard output pipe; call
@@ -143,13 +161,17 @@ class Session:
                               f"{self.output[self.seen:][-400:]!r}")
             self._pump(min(left, 0.2))
 
+    def wait_until(self, check, what, deadline=DEADLINE):
+        """wait_until() that takes in what the program shows meanwhile, and
+        tells the end of it when the deadline passes."""
+        return wait_until(check, what, pause=lambda: self._pump(0.01),
+                          describe=lambda: f"the screen had {self.output[-400:]!r}",
+                          deadline=deadline)
+
     def wait_for_modes(self, check, deadline=DEADLINE):
         """Waits until the terminal's modes satisfy `check`."""
-        end = time.monotonic() + deadline
-        while not check(self.modes()):
-            if time.monotonic() > end:
-                raise Timeout("the terminal's modes never changed as expected")
-            self._pump(0.01)
+        self.wait_until(lambda: check(self.modes()),
+                        "the change of the terminal's modes", deadline)
 
     def wait_for_key_wait(self):
         self.wait_for_modes(lambda m: not m[3] & termios.ECHO)
@@ -168,12 +190,7 @@ class Session:
 
     def wait(self, deadline=DEADLINE):
         """Waits for the program to end; returns its wait status."""
-        end = time.monotonic() + deadline
-        while self.running():
-            if time.monotonic() > end:
-                raise Timeout("the program did not end; the screen had "
-                              f"{self.output[-400:]!r}")
-            self._pump(0.01)
+        self.wait_until(lambda: not self.running(), "the program's end", deadline)
         self._pump(0)
         return self.status
 

@@ -13,13 +13,12 @@ the shell and the program race for the terminal after every command.
 import os
 import shutil
 import signal
-import time
 import unittest
 
 import programs
 from programs import (CLEAR, HEADING, MENU, POSITION, ROLLNO, SEEKTEN_START,
                       command, listing)
-from pty_session import Session, Timeout
+from pty_session import Session, on_screen
 
 PROMPT = b"<shell> "
 SHELLS = {"bash": ["bash", "--norc", "--noprofile", "-i"],
@@ -28,11 +27,15 @@ SHELLS = {"bash": ["bash", "--norc", "--noprofile", "-i"],
 # nothing ends until it goes on: the SIGCONT is typed.
 KILL = {"bash": b"kill %1", "dash": b"kill %1; kill -CONT %1"}
 ROUNDS = 10
-SCREEN_MENU = CLEAR + MENU.replace(b"\n", b"\r\n")
+SCREEN_MENU = CLEAR + on_screen(MENU)
 
 
-def on_screen(text):
-    return text.replace(b"\n", b"\r\n")
+# A list whose traverse is far more than the terminal's buffers hold, and
+# how it ends on the screen.
+LONG_LIST = b"".join(b"-32768 " * 100 + b"\n" for _ in range(200)) + b"12345 -1\n"
+LONG_LIST_END = b"\n-32768\n\n12345\n"
+# A command typed at the shell, its Enter not yet pressed.
+TYPED_AT_THE_SHELL = b"echo $((6 * 7))"
 
 
 class Shell:
@@ -64,54 +67,29 @@ class Shell:
         self.session.expect(SCREEN_MENU)
         return self.program_pid()
 
-    def program_pid(self, deadline=10.0):
-        end = time.monotonic() + deadline
+    def program_pid(self):
         path = f"/proc/{self.session.pid}/task/{self.session.pid}/children"
-        while time.monotonic() < end:
+
+        def child():
             with open(path) as children:
                 pids = children.read().split()
-            if pids:
-                return int(pids[0])
-            time.sleep(0.01)
-        raise Timeout("the shell started no program")
+            return int(pids[0]) if pids else None
+        return self.session.wait_until(child, "the start of a program by the shell")
 
-    def wait_until_stopped_in_the_background(self, pid, deadline=10.0):
-        """Waits until the program, continued in the background, has stopped
-        at its read and the shell knows it. Under load bash can take the
-        kernel's news of the continue after that of the stop and list a
-        stopped job as running; as a person would, this then continues the
-        job again (kill -CONT), so that it stops once more."""
-        end = time.monotonic() + deadline
-        while True:
-            self.wait_for_state(pid, {"T"})
-            if b"Stopped" in self.run(b"jobs"):
-                return
-            if time.monotonic() > end:
-                raise Timeout("the shell never listed the job as stopped")
-            self.run(b"kill -CONT %1")
-
-    def wait_until_listed_as_stopped(self, pid, deadline=10.0):
-        """Waits until a job that was never continued has stopped and the
-        shell lists it so; the shell may hear of the stop a little late."""
-        end = time.monotonic() + deadline
+    def wait_until_listed_as_stopped(self, pid):
+        """Waits until the program has stopped and the shell lists it so.
+        A shell hears of a job's changes by SIGCHLD, which under load it
+        takes in late: until then it lists the job as it last heard of it."""
         self.wait_for_state(pid, {"T"})
-        while b"Stopped" not in self.run(b"jobs"):
-            if time.monotonic() > end:
-                raise Timeout("the shell never listed the job as stopped")
-            self.session._pump(0.05)
+        self.session.wait_until(lambda: b"Stopped" in self.run(b"jobs"),
+                                "the shell's listing of the job as stopped")
 
-    def wait_for_state(self, pid, states, deadline=10.0):
+    def wait_for_state(self, pid, states):
         """Waits until the program's state (as /proc shows it) is one of
         `states`; "gone" once it has ended and been reaped."""
-        end = time.monotonic() + deadline
-        while True:
-            state = _state_of(pid)
-            if state in states:
-                return state
-            if time.monotonic() > end:
-                raise Timeout(f"the program stayed {state!r}; the screen had "
-                              f"{self.session.output[-300:]!r}")
-            self.session._pump(0.01)
+        return self.session.wait_until(
+            lambda: (state := _state_of(pid)) in states and state,
+            f"the program's change to one of {sorted(states)}")
 
 
 def _state_of(pid):
@@ -188,7 +166,7 @@ class UnderAShell(unittest.TestCase):
             shell.session.expect(PROMPT)
             # In the background the wait must leave the terminal alone until
             # the read stops it.
-            shell.wait_until_stopped_in_the_background(pid)
+            shell.wait_until_listed_as_stopped(pid)
             shell.type(b"fg\n")
             self.finish(shell, found)
         self.in_each_shell(case)
@@ -196,12 +174,61 @@ class UnderAShell(unittest.TestCase):
     def test_sigstop_and_sigcont_from_elsewhere_then_fg(self):
         def case(shell):
             pid, found = self.stop_during_a_traverse(shell, by_ctrl_z=False)
+            shells = shell.session.modes()  # bash's line editor's, or dash's
             os.kill(pid, signal.SIGCONT)  # in the background now
-            shell.wait_until_stopped_in_the_background(pid)
+            shell.wait_for_state(pid, {"T"})  # stopped again, at its read
+            self.assertEqual(shell.session.modes(), shells,
+                             "the modes the shell reads commands with")
+            shell.wait_until_listed_as_stopped(pid)
             shell.type(b"fg\n")
             shell.session.expect(CLEAR + on_screen(listing(5, -7)))
             self.finish(shell, found)
         self.in_each_shell(case)
+
+    def test_fg_after_a_sigstop_draws_the_screen_again(self):
+        # The stop is seen by the modes bash's line editor set meanwhile;
+        # dash leaves the modes as they were, and such a stop goes unseen.
+        def case(shell):
+            _, found = self.stop_during_a_traverse(shell, by_ctrl_z=False)
+            shell.type(b"fg\n")
+            shell.session.expect(CLEAR + on_screen(listing(5, -7)))
+            self.finish(shell, found)
+        self.in_each_shell(case, shells=("bash",))
+
+    def test_a_key_wait_begun_in_the_background_leaves_the_terminal_alone(self):
+        # Ctrl-Z while a traverse too long for the terminal's buffers prints,
+        # then bg: the traverse ends in the background and its key wait
+        # begins there. It must neither set its modes nor throw away the
+        # command being typed at the shell meanwhile. Only dash: it reads
+        # commands with the terminal's modes as they are, and bash's line
+        # editor takes each key as it comes.
+        def case(shell):
+            pid = shell.start_rollnodes()
+            found = shell.session.modes()
+            shell.type(b"1\n" + LONG_LIST)
+            shell.session.wait_for_key_wait()
+            shell.type(b"k")
+            shell.session.expect(SCREEN_MENU)
+            shell.session.wait_for_line_mode()
+            shell.type(b"4\n")
+            # The program prints on, and blocks on the full terminal while
+            # this reads no more.
+            shell.session.expect(CLEAR + on_screen(HEADING))
+            shell.type(b"\x1a")
+            before_the_stop = shell.session.expect(PROMPT)
+            self.assertNotIn(on_screen(LONG_LIST_END), before_the_stop,
+                             "the traverse ended before Ctrl-Z: make it longer")
+            shell.type(b"bg\n" + TYPED_AT_THE_SHELL)
+            shell.session.expect(on_screen(LONG_LIST_END))
+            shell.wait_for_state(pid, {"T"})  # at its read, in the background
+            self.assertEqual(shell.session.modes(), found, "the shell's modes")
+            shell.type(b"\n")
+            self.assertIn(b"\r\n42\r\n", shell.run(b"echo end"),
+                          "the command typed at the shell")
+            shell.wait_until_listed_as_stopped(pid)
+            shell.type(b"fg\n")
+            self.finish(shell, found)
+        self.in_each_shell(case, shells=("dash",))
 
     def test_fg_draws_the_screen_again(self):
         def case(shell):
@@ -277,7 +304,7 @@ class UnderAShell(unittest.TestCase):
             pid, found = self.stop_during_a_traverse(shell)
             shell.type(b"bg\n")
             shell.session.expect(PROMPT)
-            shell.wait_until_stopped_in_the_background(pid)
+            shell.wait_until_listed_as_stopped(pid)
             self.assertEqual(shell.session.modes(), found,
                              "the shell reads commands with its own modes")
             shell.type(b"fg\n")

@@ -8,28 +8,15 @@ import signal
 import struct
 import termios
 import threading
-import time
 import unittest
 
 import programs
-from programs import CLEAR, MENU, SEEKTEN_START, bad_number, command
-from pty_session import DEADLINE, STOPPED_MARK, Session, Timeout
-
-
-def on_screen(text):
-    return text.replace(b"\n", b"\r\n")
+from programs import CLEAR, MENU, SEEKTEN_START, bad_number, command, wait_until
+from pty_session import STOPPED_MARK, Session, on_screen
 
 
 SCREEN_MENU = CLEAR + on_screen(MENU)
 TEN = b"1 2 3 4 5 6 7 8 9 10\n"
-
-
-def wait_until(check, what, deadline=DEADLINE):
-    end = time.monotonic() + deadline
-    while not check():
-        if time.monotonic() > end:
-            raise Timeout(what)
-        time.sleep(0.01)
 
 
 def blocked_again_after(pid, sig):
@@ -39,7 +26,7 @@ def blocked_again_after(pid, sig):
             fields = dict(line.split(":", 1) for line in status)
         pending = int(fields["SigPnd"], 16) | int(fields["ShdPnd"], 16)
         return not pending & (1 << (sig - 1)) and fields["State"].split()[0] == "S"
-    wait_until(taken, f"the program never took {sig.name}")
+    wait_until(taken, f"{sig.name} taken by the program")
 
 
 def key_wait_ends_on_one_key(test, s):

@@ -3,17 +3,18 @@
 Each test starts from terminal modes that differ from the defaults, so that
 "restored" means restored exactly, not reset to some standard."""
 
+import array
+import fcntl
 import os
 import signal
-import subprocess
-import sys
 import termios
 import time
 import unittest
 
+import programs
 from programs import (CLEAR, EMPTY, HEADING, MENU, POSITION, ROLLNO, bad_number,
-                      command, ended, listing)
-from pty_session import STOPPED_MARK, Session
+                      command, ended, listing, wait_until)
+from pty_session import STOPPED_MARK, Session, on_screen
 
 
 def unusual_modes():
@@ -35,15 +36,25 @@ def changed_modes(modes):
     return changed
 
 
-def on_screen(text):
-    """The text as the terminal shows it: each line end becomes CR LF."""
-    return text.replace(b"\n", b"\r\n")
-
-
 SCREEN_MENU = CLEAR + on_screen(MENU)
-# Enough key waits for a restore that a SIGCONT can interrupt to be caught
-# in the act.
+# Enough key waits for a change of the modes that a SIGCONT can interrupt to
+# be caught in the act.
 STORM_WAITS = 400
+
+
+# How long the programs wait for the bytes of one key that straggle behind
+# its first; the pause a test makes before it sends them, and how many times
+# it may try to send them in time.
+KEY_STRAGGLE = 0.1
+STRAGGLE_PAUSE = 0.03
+STRAGGLE_ROUNDS = 20
+
+
+def bytes_unread(fd):
+    """How many bytes wait in a terminal's input for the program."""
+    count = array.array("i", [0])
+    fcntl.ioctl(fd, termios.FIONREAD, count)
+    return count[0]
 
 
 def rollnodes(**options):
@@ -135,20 +146,40 @@ class RollnodesOnATerminal(Screen):
             self.choose_exit(s)
 
     def test_a_key_whose_bytes_straggle_is_one_press(self):
-        with rollnodes() as s:
-            s.expect(SCREEN_MENU)
-            s.send(b"4\n")
-            s.wait_for_key_wait()
-            s.send(b"\x1b")
-            time.sleep(0.03)  # the pause is the case: a slow line or ssh
-            s.send(b"[A")
-            s.expect(SCREEN_MENU)
-            s.wait_for_line_mode()
-            # "[A" left behind would make this "[A4", bad input.
-            s.send(b"4\n")
-            s.expect(CLEAR + on_screen(HEADING))
-            self.press_key(s, b"k")
-            self.choose_exit(s)
+        # The rest of the key comes a pause after the program has read its
+        # first byte alone, as on a slow line or over ssh; the wait must not
+        # end in between. A round in which the test itself, slowed by the
+        # machine's load, sent the rest later than the program waits for it
+        # shows nothing, and is run again.
+        for _ in range(STRAGGLE_ROUNDS):
+            with rollnodes() as s:
+                s.expect(SCREEN_MENU)
+                s.send(b"4\n")
+                s.wait_for_key_wait()
+                sent = time.monotonic()
+                s.send(b"\x1b")
+                wait_until(lambda: bytes_unread(s.slave) == 0,
+                           "the program's read of the key's first byte",
+                           pause=lambda: None)
+                while time.monotonic() - sent < STRAGGLE_PAUSE:
+                    if s.modes()[3] & termios.ECHO:
+                        self.assertGreaterEqual(
+                            time.monotonic() - sent, KEY_STRAGGLE,
+                            "the wait ended on the key's first byte")
+                        break
+                else:
+                    s.send(b"[A")
+                    if time.monotonic() - sent < KEY_STRAGGLE:
+                        s.expect(SCREEN_MENU)
+                        s.wait_for_line_mode()
+                        # "[A" left behind would make this "[A4", bad input.
+                        s.send(b"4\n")
+                        s.expect(CLEAR + on_screen(HEADING))
+                        self.press_key(s, b"k")
+                        self.choose_exit(s)
+                        return
+        self.fail(f"in none of {STRAGGLE_ROUNDS} rounds did the test send the "
+                  f"rest of the key within {KEY_STRAGGLE} s")
 
     def test_only_a_key_pressed_during_the_wait_ends_it(self):
         # Typed in one go, before the wait begins: what is there already is
@@ -270,18 +301,34 @@ class RollnodesOnATerminal(Screen):
             self.choose_exit(s, changed)
 
     def test_a_storm_of_sigcont_never_leaves_the_key_wait_modes_behind(self):
-        storm = ("import os, signal, sys\n"
-                 "while True: os.kill(int(sys.argv[1]), signal.SIGCONT)")
+        # SIGCONT after SIGCONT while the key wait sets its modes and while
+        # it puts them back, from the moment the test types until it sees
+        # the change done: a handler that ran between a change of the modes
+        # and its record would leave the key-wait modes on at the menu. The
+        # signals go only while a change is due, so the work is bounded by
+        # the program's own pace, whatever the load.
+        def storm_until(done, what):
+            def sent_and_done():
+                os.kill(s.pid, signal.SIGCONT)
+                s._pump(0)
+                return done()
+            wait_until(sent_and_done, what, pause=lambda: None,
+                       describe=lambda: f"the screen had {s.output[-300:]!r}")
+
+        def menu_back():
+            return s.output.find(SCREEN_MENU, s.seen) >= 0
+
         with rollnodes() as s:
             s.expect(SCREEN_MENU)
-            sender = subprocess.Popen([sys.executable, "-c", storm, str(s.pid)],
-                                      stderr=subprocess.DEVNULL)
-            try:
-                for _ in range(STORM_WAITS):
-                    self.traverse_and_press(s, b"k")
-            finally:
-                sender.kill()
-                sender.wait()
+            for wait in range(STORM_WAITS):
+                s.send(b"4\n")
+                storm_until(lambda: not s.modes()[3] & termios.ECHO, "the key wait")
+                s.send(b"k")
+                storm_until(menu_back, "the menu after the key")
+                s.expect(SCREEN_MENU)
+                # The modes go back before the menu is printed.
+                self.assertEqual(s.modes(), s.found_modes,
+                                 f"the modes at the menu after key wait {wait + 1}")
             self.choose_exit(s)
 
     def test_ctrl_c_at_the_menu_ends_the_program(self):
@@ -436,4 +483,4 @@ class TheLastLineIsEnded(Screen):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    programs.main()

@@ -6,6 +6,7 @@ wait for keys, so a transcript is the texts alone."""
 import subprocess
 import unittest
 
+import programs
 from programs import (DEADLINE, EMPTY, MENU, NOT_FOUND, POSITION, ROLLNO,
                       SEEKTEN_ENDED_EARLY, SEEKTEN_START, bad_number, command, ended,
                       listing, read_until, started)
@@ -89,7 +90,7 @@ class RollnodesTranscripts(unittest.TestCase):
                 self.assertEqual(read_until(program.stdout.fileno(), shown), shown)
             program.stdin.write(b"0\n")
             program.stdin.close()
-            self.assertEqual(program.wait(timeout=10), 0)
+            self.assertEqual(program.wait(timeout=DEADLINE), 0)
 
     def test_long_junk_line_is_one_bad_choice(self):
         out, err, status = run("rollnodes", b"9" * 1_000_000 + b"\n0\n")
@@ -216,4 +217,4 @@ class SeektenTranscripts(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    programs.main()
