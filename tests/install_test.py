@@ -1,7 +1,8 @@
 """The programs installed like any Unix program: the manual pages render
 without warnings, `cmake --install` puts everything under a prefix, and the
 Debian package holds the same files and works when unpacked. The programs
-carry Debian's hardening, and a plain configure builds them optimised.
+carry Debian's hardening, a plain configure builds them optimised, and Ninja
+and Make build the same bytes.
 Built as a distributor would build it, the package passes lintian and two
 builds of one commit give the same bytes.
 
@@ -201,6 +202,27 @@ class BuildTypes(unittest.TestCase):
                     (build_type, optimised, fortify, protector), command)
 
 
+class Generators(unittest.TestCase):
+    def test_ninja_and_make_build_the_same_programs(self):
+        """Make compiles in each target's folder, Ninja in the top one: the
+        programs, and so the build ID that stripped programs keep, are the
+        same bytes from either."""
+        require("ninja", "make")
+        with tempfile.TemporaryDirectory() as scratch:
+            built = {}
+            for generator in ("Ninja", "Unix Makefiles"):
+                build_dir = os.path.join(scratch, generator.replace(" ", "_"))
+                run(["cmake", "-S", SOURCE_DIR, "-B", build_dir, "-G", generator,
+                     "-DCMAKE_CXX_COMPILER=" + cache_value("CMAKE_CXX_COMPILER"),
+                     "-DBUILD_TESTING=OFF"])
+                run(["cmake", "--build", build_dir, "--parallel"])
+                built[generator] = [pathlib.Path(build_dir, program).read_bytes()
+                                    for program in PROGRAMS]
+            for program, ninja, make in zip(PROGRAMS, *built.values()):
+                with self.subTest(program):
+                    self.assertTrue(ninja == make, "Ninja's and Make's differ")
+
+
 class PackageBuild(unittest.TestCase):
     def test_two_trees_configure_build_and_package(self):
         """The distributor's builds: the programs alone, from a plain
@@ -257,8 +279,8 @@ class DistributedPackage(unittest.TestCase):
 
 # Every check in the order that lets a run of them all work: the packages
 # are built before they are checked.
-EVERY_CHECK = ["ManualPages", "Installed", "BuildTypes", "PackageBuild",
-               "DistributedPackage"]
+EVERY_CHECK = ["ManualPages", "Installed", "BuildTypes", "Generators",
+               "PackageBuild", "DistributedPackage"]
 
 
 def main():
