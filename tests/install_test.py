@@ -146,6 +146,22 @@ class Installed(unittest.TestCase):
             self.install_stripped(prefix)
             self.check_tree(prefix)
 
+    def test_man_finds_the_pages_once_bin_is_on_path(self):
+        """As README's install block has it: man looks for pages beside each
+        folder on PATH, with no MANPATH and no folder of the prefix known at
+        login."""
+        require("man")
+        with tempfile.TemporaryDirectory() as home:
+            prefix = os.path.join(home, ".local")
+            self.install_stripped(prefix)
+            environment = {"HOME": home, "PATH": os.path.join(prefix, "bin") + ":/usr/bin:/bin"}
+            for page in PAGES:
+                name = os.path.basename(page)
+                with self.subTest(name):
+                    found = run(["man", "-w", name.removesuffix(".1")], env=environment)
+                    self.assertEqual(found.strip(),
+                                     os.path.join(prefix, "share/man/man1", name + ".gz"))
+
     def test_installed_programs_are_hardened(self):
         require("readelf")
         with tempfile.TemporaryDirectory() as prefix:
@@ -229,8 +245,8 @@ class PackageBuild(unittest.TestCase):
         configure (no build type), in two places; each packaged."""
         require(*PACKAGE_TOOLS)
         shutil.rmtree(DISTRIBUTED, ignore_errors=True)
-        if subprocess.run(["git", "-C", SOURCE_DIR, "rev-parse"],
-                          capture_output=True).returncode != 0:
+        if not shutil.which("git") or subprocess.run(
+                ["git", "-C", SOURCE_DIR, "rev-parse"], capture_output=True).returncode != 0:
             # Outside git the package's dates come from SOURCE_DATE_EPOCH only.
             os.environ.setdefault("SOURCE_DATE_EPOCH", "1798000000")
         for tree in DISTRIBUTED_TREES:
