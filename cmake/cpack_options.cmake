@@ -6,7 +6,10 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   find_program(git_program git)
   if(git_program)
     execute_process(
-      COMMAND ${git_program} -C ${CMAKE_CURRENT_LIST_DIR}/.. log -1 --format=%ct
+      # safe.directory: a builder who does not own the checkout still reads
+      # its date (git refuses other users' repositories otherwise).
+      COMMAND ${git_program} -c safe.directory=* -C ${CMAKE_CURRENT_LIST_DIR}/..
+              log -1 --format=%ct
       OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE
       RESULT_VARIABLE git_status ERROR_QUIET)
     if(git_status EQUAL 0 AND commit_time MATCHES "^[0-9]+$")

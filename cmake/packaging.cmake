@@ -8,6 +8,8 @@
 # Packages are built with stripped programs (CPACK_STRIP_FILES), and their
 # timestamps are SOURCE_DATE_EPOCH or else the date of the commit built (see
 # cpack_options.cmake), so that two builds of one commit are the same bytes.
+# The ZIP is rewritten after cpack made it (cpack_zip_for_everyone.cmake), so
+# that it is the same from any time zone and user too.
 
 set(package_name rollnodes-seekten)
 set(ROLLNODES_MAINTAINER "the rollnodes and seekten authors <${package_name}@localhost>"
@@ -39,6 +41,9 @@ if(WIN32)
   # of that name inside it would put the programs one folder deeper than
   # README.txt says.
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  find_package(Python3 COMPONENTS Interpreter)
+  set(CPACK_ROLLNODES_PYTHON "${Python3_EXECUTABLE}")
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_zip_for_everyone.cmake)
   include(CPack)
   return()
 endif()

@@ -82,7 +82,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class ReadIntegerTest : public testing::TestWithParam<Case> {};
 
-TEST_P(ReadIntegerTest, GivesNumbersBadInputAndEndInOrder) {
+TEST_P(ReadIntegerTest, Reads) {
   EXPECT_EQ(read_all(GetParam().bytes), GetParam().expected);
 }
 
@@ -97,48 +97,48 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TwoOnOneLineServeTwoReads", "2 3\n", {num(2), num(3), end}},
         Case{"LeadingZeros", "007 -0032767", {num(7), num(-32767), end}},
         Case{"RangeBounds", "32767 -32768", {num(32767), num(-32768), end}},
-        Case{"JustPastTheBoundsIsBadAndSkipsItsLine",
+        Case{"PastTheBoundsSkipsItsLine",
              "32768 1\n-32769 2\n3", {bad, bad, num(3), end}},
         // The first read of an input checks its start; later ones must
         // apply the same rules.
-        Case{"LaterNumbersOnALineKeepTheRangeRules",
+        Case{"LaterNumbersKeepTheRange",
              "1 32768\n2 +32768\n3 -32769\n4 -32768 32767 +00000\n",
              {num(1), bad, num(2), bad, num(3), bad, num(4), num(-32768),
               num(32767), num(0), end}},
         // 4294967297 is 2^32 + 1: an accumulator of 32 bits wraps to 1.
-        Case{"NumberThatWrapsA32BitAccumulatorIsBad",
+        Case{"NumberWrapping32BitsIsBad",
              "4294967297\n1 4294967297\n2 -4294967297\n3",
              {bad, num(1), bad, num(2), bad, num(3), end}},
         Case{"HugeNumberDoesNotWrap", "65537\n99999999999999999999\n4",
              {bad, bad, num(4), end}},
-        Case{"VeryLongTokenAcrossBufferRefills",
+        Case{"LongTokenAcrossRefills",
              many_digits + " 1\n5\n", {bad, num(5), end}},
         Case{"LongZeroRunStillANumber",
              std::string(70000, '0') + "12\n", {num(12), end}},
-        Case{"VeryLongJunkLineCostsOneBadRead",
+        Case{"LongJunkLineIsOneBadRead",
              std::string(200000, 'x') + "\n6", {bad, num(6), end}},
-        Case{"NotANumberDiscardsTheRestOfTheLine", "abc 5\n6\n", {bad, num(6), end}},
+        Case{"NotANumberDiscardsItsLine", "abc 5\n6\n", {bad, num(6), end}},
         Case{"DigitsRunIntoLettersAreBad", "12x 5\n6", {bad, num(6), end}},
         Case{"LoneSignsAreBad", "-\n+ 3\n--4\n5", {bad, bad, bad, num(5), end}},
         Case{"NulByteInANumberIsBad", std::string("1\0" "2\n3", 5), {bad, num(3), end}},
         Case{"NulByteAloneIsBad", std::string("\0\n4", 3), {bad, num(4), end}},
-        Case{"BadTokenOnTheLastLineWithoutLineEnd", "7 q", {num(7), bad, end}},
-        Case{"NumberAtEndOfInputWithoutLineEnd", "-9", {num(-9), end}},
+        Case{"BadTokenWithoutLineEnd", "7 q", {num(7), bad, end}},
+        Case{"NumberWithoutLineEnd", "-9", {num(-9), end}},
         Case{"EmptyInput", "", {end}},
         Case{"OnlyBlanks", "  \n\t\n", {end}},
-        Case{"ByteOrderMarkAtTheStartIsSkipped", "\xEF\xBB\xBF" "12\n", {num(12), end}},
-        Case{"ByteOrderMarkAloneIsAnEmptyInput", "\xEF\xBB\xBF", {end}},
-        Case{"ByteOrderMarkLaterIsBadInput", "1\n\xEF\xBB\xBF" "2\n3", {num(1), bad, num(3), end}},
-        Case{"PartOfAByteOrderMarkIsBadInput", "\xEF\xBB" "5\n6", {bad, num(6), end}},
+        Case{"Utf8MarkAtStartIsSkipped", "\xEF\xBB\xBF" "12\n", {num(12), end}},
+        Case{"Utf8MarkAloneIsEmptyInput", "\xEF\xBB\xBF", {end}},
+        Case{"Utf8MarkLaterIsBadInput", "1\n\xEF\xBB\xBF" "2\n3", {num(1), bad, num(3), end}},
+        Case{"PartOfAUtf8MarkIsBadInput", "\xEF\xBB" "5\n6", {bad, num(6), end}},
         Case{"Utf16LittleEndianIsRefused", std::string("\xFF\xFE" "1\0\n\0", 6), {utf16}},
         Case{"Utf16BigEndianIsRefused", std::string("\xFE\xFF\0" "1\0\n", 6), {utf16}},
         Case{"Utf16MarkAloneIsRefused", "\xFF\xFE", {utf16}},
         Case{"Utf16MarkLaterIsBadInput", "1\n\xFF\xFE" "2\n3", {num(1), bad, num(3), end}},
-        Case{"Utf16MarkAfterAUtf8MarkIsBadInput", "\xEF\xBB\xBF\xFF\xFE" "1\n2",
+        Case{"Utf16AfterUtf8MarkIsBad", "\xEF\xBB\xBF\xFF\xFE" "1\n2",
              {bad, num(2), end}},
         Case{"Utf32LittleEndianIsRefused", std::string("\xFF\xFE\0\0" "1\0\0\0", 8), {utf32}},
         Case{"Utf32BigEndianIsRefused", std::string("\0\0\xFE\xFF\0\0\0" "1", 8), {utf32}},
-        Case{"NulBytesThatStartNoMarkAreBadInput", std::string("\0\0\0\0\n7", 6),
+        Case{"NulsThatStartNoMarkAreBad", std::string("\0\0\0\0\n7", 6),
              {bad, num(7), end}},
         Case{"HalfAUtf16MarkIsBadInput", "\xFF" "1\n\xFE" "2\n3", {bad, bad, num(3), end}}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
@@ -202,7 +202,7 @@ void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class EndAtATerminalTest : public testing::TestWithParam<EndCase> {};
 
-TEST_P(EndAtATerminalTest, EndsAsMuchAsItShould) {
+TEST_P(EndAtATerminalTest, Ends) {
   TypedAtATerminal terminal(GetParam().typed);
   if (!terminal.ready()) GTEST_SKIP() << "no pseudo-terminal to type into";
   Input input(terminal.fd(), {}, nullptr, GetParam().source);
@@ -220,17 +220,15 @@ INSTANTIATE_TEST_SUITE_P(
                 std::string("1\n") + ctrl_d + "2\n", {num(1), end, end}},
         EndCase{"OneAnswerEndIsUsedUp", one_answer_end,
                 std::string("1\n") + ctrl_d + "2\n", {num(1), end, num(2)}},
-        EndCase{"EndThatClosedANumberIsUsedUpWithIt",
-                one_answer_end,
+        EndCase{"EndClosingANumberIsUsedUp", one_answer_end,
                 std::string("12") + ctrl_d + ctrl_d + "3\n", {num(12), num(3)}},
-        EndCase{"EndTypedAfterLinesWaitsItsTurn", one_answer_end,
+        EndCase{"EndAfterLinesWaitsItsTurn", one_answer_end,
                 std::string("4\n5\n") + ctrl_d + "6\n",
                 {num(4), num(5), end, num(6)}},
-        EndCase{"BadAnswerHandedOverByCtrlDTakesNoLineAfterIt",
-                posix_terminal,
+        EndCase{"CtrlDBadAnswerTakesNoLine", posix_terminal,
                 std::string("abc") + ctrl_d + "5\n" + ctrl_d, {bad, num(5)}},
         // A terminal as standard input of a script's run (`rollnodes >out`).
-        EndCase{"CutLineBeforeAFinalEndTakesNoLineAfterIt", terminal_lines_final_end,
+        EndCase{"CtrlDBadAnswerThenFinalEnd", terminal_lines_final_end,
                 std::string("abc") + ctrl_d + "5\n" + ctrl_d, {bad, num(5), end}}),
     [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 #endif
@@ -346,7 +344,7 @@ void PrintTo(const PiecesCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadIntegerInPiecesTest : public testing::TestWithParam<PiecesCase> {};
 
-TEST_P(ReadIntegerInPiecesTest, GivesWhatTheWholeInputWouldAndFailsWhereItMust) {
+TEST_P(ReadIntegerInPiecesTest, AsWhole) {
   const PiecesCase& c = GetParam();
   Pieces pieces(c.pieces, c.last);
   ASSERT_TRUE(pieces.ready());
@@ -371,23 +369,23 @@ std::vector<std::string> one_byte_a_read(const std::string& bytes) {
 // The fuzzer's ground, for the test command: reads of any size, the edge
 // tokens of its dictionary, and an input whose last read fails.
 INSTANTIATE_TEST_SUITE_P(
-    Reads, ReadIntegerInPiecesTest,
+    Cut, ReadIntegerInPiecesTest,
     testing::Values(
-        PiecesCase{"DigitsOverTwoReadsAreOneNumber", {"12", "34\n"}, LastRead::ends,
+        PiecesCase{"DigitsOverTwoReads", {"12", "34\n"}, LastRead::ends,
                    {num(1234), end}},
-        PiecesCase{"SignAndDigitsInTwoReads", {"1 -", "5\n"}, LastRead::ends,
+        PiecesCase{"SignThenDigits", {"1 -", "5\n"}, LastRead::ends,
                    {num(1), num(-5), end}},
-        PiecesCase{"ByteOrderMarkOverTwoReadsIsSkipped", {"\xEF", "\xBB\xBF" "1 2\n"},
+        PiecesCase{"Utf8MarkOverTwoReads", {"\xEF", "\xBB\xBF" "1 2\n"},
                    LastRead::ends, {num(1), num(2), end}},
-        PiecesCase{"ByteOrderMarkAByteAReadIsSkipped", {"\xEF", "\xBB", "\xBF", "7\n"},
+        PiecesCase{"Utf8MarkAByteARead", {"\xEF", "\xBB", "\xBF", "7\n"},
                    LastRead::ends, {num(7), end}},
-        PiecesCase{"Utf16MarkOverTwoReadsIsRefused", {"\xFF", "\xFE" "1"},
+        PiecesCase{"Utf16OverTwoReads", {"\xFF", "\xFE" "1"},
                    LastRead::ends, {utf16}},
-        PiecesCase{"Utf32MarkOverThreeReadsIsRefused",
+        PiecesCase{"Utf32OverThreeReads",
                    {"\xFF", "\xFE", std::string("\0\0", 2)}, LastRead::ends, {utf32}},
-        PiecesCase{"NumberPastTheTopAcrossReadsIsBad", {"3276", "8 1\n5\n"},
+        PiecesCase{"TooBigAcrossReads", {"3276", "8 1\n5\n"},
                    LastRead::ends, {bad, num(5), end}},
-        PiecesCase{"BadLineOverSeveralReadsIsOneBadAnswer", {"ab", "c d", "e\n4\n"},
+        PiecesCase{"OneBadLineOverReads", {"ab", "c d", "e\n4\n"},
                    LastRead::ends, {bad, num(4), end}},
         PiecesCase{"EdgeTokensAByteARead",
                    one_byte_a_read("\xEF\xBB\xBF" "32767 -32768\r\n+0 00000\n"
@@ -395,14 +393,14 @@ INSTANTIATE_TEST_SUITE_P(
                    LastRead::ends,
                    {num(32767), num(-32768), num(0), num(0), bad, bad, bad, num(0), end}},
         PiecesCase{"EmptyInputThatFails", {}, LastRead::fails, {}},
-        PiecesCase{"PartOfAMarkBeforeAFailure", {"\xEF\xBB"}, LastRead::fails, {}},
-        PiecesCase{"NumberNeedsTheByteAfterIt", {"1 12"}, LastRead::fails, {num(1)}},
-        PiecesCase{"NumberEndedBeforeAFailure", {"12 "}, LastRead::fails, {num(12)}},
+        PiecesCase{"MarkPartThenFailure", {"\xEF\xBB"}, LastRead::fails, {}},
+        PiecesCase{"NumberNeedsByteAfter", {"1 12"}, LastRead::fails, {num(1)}},
+        PiecesCase{"NumberThenFailure", {"12 "}, LastRead::fails, {num(12)}},
         // Known bad at its first byte: told before the rest of the line
         // is read, which then fails.
-        PiecesCase{"BadAnswerIsToldBeforeItsLineIsRead", {"1 ab"}, LastRead::fails,
+        PiecesCase{"BadToldBeforeLineEnd", {"1 ab"}, LastRead::fails,
                    {num(1), bad}},
-        PiecesCase{"TooManyDigitsAreToldBeforeTheirEnd", {"999999"}, LastRead::fails,
+        PiecesCase{"LongNumberToldEarly", {"999999"}, LastRead::fails,
                    {bad}}),
     [](const testing::TestParamInfo<PiecesCase>& info) { return info.param.name; });
 

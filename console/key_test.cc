@@ -18,7 +18,7 @@ void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class ScanKeyTest : public testing::TestWithParam<KeyCase> {};
 
-TEST_P(ScanKeyTest, FindsWhereTheKeyEnds) {
+TEST_P(ScanKeyTest, FindsTheEnd) {
   EXPECT_EQ(scan_key(GetParam().bytes), GetParam().expected);
 }
 
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"FourByteUtf8", "\xf0\x9f\x98\x80", KeyScan::complete},
         KeyCase{"Utf8CutShortByAscii", "\xe2" "5", KeyScan::overran},
         KeyCase{"Utf8ThenTypedAhead", "\xc3\xa9" "1", KeyScan::overran},
-        KeyCase{"StrayContinuationByteIsOneKey", "\x80", KeyScan::complete}),
+        KeyCase{"StrayContinuationIsOneKey", "\x80", KeyScan::complete}),
     [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -46,7 +46,7 @@ class FormatTest : public testing::TestWithParam<FormatCase> {};
 // Digits are built in a register and stored 8 bytes at a time: every value's
 // length and sign, at every place in the buffer and across its refills,
 // must still give exactly the text "%d" gives.
-TEST_P(FormatTest, EveryIntegerComesOutAsPercentD) {
+TEST_P(FormatTest, LikePercentD) {
   Sink sink;
   std::string expected;
   {

@@ -116,7 +116,7 @@ void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.calls.name; }
 
 class ReadSomeTest : public testing::TestWithParam<ReadCase> {};
 
-TEST_P(ReadSomeTest, TellsDataEndAndFailureApart) {
+TEST_P(ReadSomeTest, Outcome) {
   const ReadCase& c = GetParam();
   start(c.calls);
   char buffer[16];
@@ -126,11 +126,11 @@ TEST_P(ReadSomeTest, TellsDataEndAndFailureApart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Failures, ReadSomeTest,
+    Calls, ReadSomeTest,
     testing::Values(
         ReadCase{{"InterruptedReadIsReported", {fails(EINTR)}, {}, {}},
                  ReadOutcome::interrupted_by_signal()},
-        ReadCase{{"NotReadyWaitsWithPollThenReads", {fails(EAGAIN), {2}}, {}, {POLLIN}},
+        ReadCase{{"NotReadyPollsThenReads", {fails(EAGAIN), {2}}, {}, {POLLIN}},
                  ReadOutcome::bytes(2)},
         ReadCase{{"WouldBlockWaitsToo", {fails(EWOULDBLOCK), fails(EAGAIN), {1}}, {},
                   {POLLIN, POLLIN}},
@@ -156,7 +156,7 @@ class WriteAllTest : public testing::TestWithParam<WriteCase> {};
 
 const std::string text = "0123456789";
 
-TEST_P(WriteAllTest, WritesEverythingOrSaysWhatFailed) {
+TEST_P(WriteAllTest, Outcome) {
   const WriteCase& c = GetParam();
   start(c.calls);
   EXPECT_EQ(write_all(scripted, 1, text.data(), text.size()), c.expected);
@@ -166,18 +166,18 @@ TEST_P(WriteAllTest, WritesEverythingOrSaysWhatFailed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Failures, WriteAllTest,
+    Calls, WriteAllTest,
     testing::Values(
-        WriteCase{{"PartialWritesContinueWhereTheyStopped", {{4}, {1}, {5}}, {}, {}},
+        WriteCase{{"PartialWritesContinue", {{4}, {1}, {5}}, {}, {}},
                   WriteOutcome::all(10)},
         WriteCase{{"InterruptedWriteIsRetried", {{4}, fails(EINTR), {6}}, {}, {}},
                   WriteOutcome::all(10)},
-        WriteCase{{"NotReadyWaitsWithPollThenWrites", {{3}, fails(EAGAIN), {7}}, {},
+        WriteCase{{"NotReadyPollsThenWrites", {{3}, fails(EAGAIN), {7}}, {},
                    {POLLOUT}},
                   WriteOutcome::all(10)},
-        WriteCase{{"WriteTakingNothingIsAFailureNotALoop", {{3}, {0}}, {}, {}},
+        WriteCase{{"WriteOfNothingIsAFailure", {{3}, {0}}, {}, {}},
                   WriteOutcome::failed_after(3, IoFailure::stalled())},
-        WriteCase{{"ErrorAfterAPartialWriteSaysHowMuchWent", {{5}, fails(ENOSPC)}, {}, {}},
+        WriteCase{{"PartialThenErrorSaysHowMuch", {{5}, fails(ENOSPC)}, {}, {}},
                   WriteOutcome::failed_after(5, IoFailure::system(ENOSPC))},
         WriteCase{{"BrokenPipeIsAFailure", {fails(EPIPE)}, {}, {}},
                   WriteOutcome::failed_after(0, IoFailure::system(EPIPE))},

@@ -80,7 +80,7 @@ void PrintTo(const InsertCase& c, std::ostream* os) { *os << c.name; }
 
 class InsertTest : public ListTest, public testing::WithParamInterface<InsertCase> {};
 
-TEST_P(InsertTest, LinksTheNewNodeInBothDirections) {
+TEST_P(InsertTest, LinksBothWays) {
   build(GetParam().before);
   expect_list(GetParam().before);
   insert(9, GetParam().po);
@@ -88,7 +88,7 @@ TEST_P(InsertTest, LinksTheNewNodeInBothDirections) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Positions, InsertTest,
+    At, InsertTest,
     testing::Values(
         InsertCase{"FirstOnEmpty", {}, 1, {9}},
         InsertCase{"FirstOnThree", {1, 2, 3}, 1, {9, 1, 2, 3}},
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         InsertCase{"LargestPositionAppends", {1}, 32767, {1, 9}},
         InsertCase{"SmallestPositionAppends", {1}, -32768, {1, 9}},
         InsertCase{"SecondOnOneAppends", {1}, 2, {1, 9}},
-        InsertCase{"PastTheEndOfEmptyKeepsTheNumber", {}, 2, {9}},
+        InsertCase{"PastEndOfEmptyKeepsNumber", {}, 2, {9}},
         InsertCase{"ZeroOnEmptyKeepsTheNumber", {}, 0, {9}}),
     [](const testing::TestParamInfo<InsertCase>& info) { return info.param.name; });
 
@@ -118,7 +118,7 @@ void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
 
 class DeleteTest : public ListTest, public testing::WithParamInterface<DeleteCase> {};
 
-TEST_P(DeleteTest, UnlinksInBothDirectionsOrLeavesTheListAsItWas) {
+TEST_P(DeleteTest, UnlinksOrLeavesIt) {
   build(GetParam().before);
   expect_list(GetParam().before);
   EXPECT_EQ(remove(GetParam().po), GetParam().outcome);
@@ -126,7 +126,7 @@ TEST_P(DeleteTest, UnlinksInBothDirectionsOrLeavesTheListAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Positions, DeleteTest,
+    At, DeleteTest,
     testing::Values(
         DeleteCase{"EmptyList", {}, 1, Removal::list_empty, {}},
         DeleteCase{"EmptyListAnyPosition", {}, -4, Removal::list_empty, {}},

@@ -1,7 +1,8 @@
 """The programs installed like any Unix program: the manual pages render
 without warnings, `cmake --install` puts everything under a prefix, and the
 Debian package holds the same files and works when unpacked. The programs
-carry Debian's hardening, and a plain configure builds them optimised.
+carry Debian's hardening, a plain configure builds them optimised, and Ninja
+and Make build the same bytes.
 Built as a distributor would build it, the package passes lintian and two
 builds of one commit give the same bytes.
 
@@ -145,6 +146,22 @@ class Installed(unittest.TestCase):
             self.install_stripped(prefix)
             self.check_tree(prefix)
 
+    def test_man_finds_the_pages_once_bin_is_on_path(self):
+        """As README's install block has it: man looks for pages beside each
+        folder on PATH, with no MANPATH and no folder of the prefix known at
+        login."""
+        require("man")
+        with tempfile.TemporaryDirectory() as home:
+            prefix = os.path.join(home, ".local")
+            self.install_stripped(prefix)
+            environment = {"HOME": home, "PATH": os.path.join(prefix, "bin") + ":/usr/bin:/bin"}
+            for page in PAGES:
+                name = os.path.basename(page)
+                with self.subTest(name):
+                    found = run(["man", "-w", name.removesuffix(".1")], env=environment)
+                    self.assertEqual(found.strip(),
+                                     os.path.join(prefix, "share/man/man1", name + ".gz"))
+
     def test_installed_programs_are_hardened(self):
         require("readelf")
         with tempfile.TemporaryDirectory() as prefix:
@@ -201,14 +218,35 @@ class BuildTypes(unittest.TestCase):
                     (build_type, optimised, fortify, protector), command)
 
 
+class Generators(unittest.TestCase):
+    def test_ninja_and_make_build_the_same_programs(self):
+        """Make compiles in each target's folder, Ninja in the top one: the
+        programs, and so the build ID that stripped programs keep, are the
+        same bytes from either."""
+        require("ninja", "make")
+        with tempfile.TemporaryDirectory() as scratch:
+            built = {}
+            for generator in ("Ninja", "Unix Makefiles"):
+                build_dir = os.path.join(scratch, generator.replace(" ", "_"))
+                run(["cmake", "-S", SOURCE_DIR, "-B", build_dir, "-G", generator,
+                     "-DCMAKE_CXX_COMPILER=" + cache_value("CMAKE_CXX_COMPILER"),
+                     "-DBUILD_TESTING=OFF"])
+                run(["cmake", "--build", build_dir, "--parallel"])
+                built[generator] = [pathlib.Path(build_dir, program).read_bytes()
+                                    for program in PROGRAMS]
+            for program, ninja, make in zip(PROGRAMS, *built.values()):
+                with self.subTest(program):
+                    self.assertTrue(ninja == make, "Ninja's and Make's differ")
+
+
 class PackageBuild(unittest.TestCase):
     def test_two_trees_configure_build_and_package(self):
         """The distributor's builds: the programs alone, from a plain
         configure (no build type), in two places; each packaged."""
         require(*PACKAGE_TOOLS)
         shutil.rmtree(DISTRIBUTED, ignore_errors=True)
-        if subprocess.run(["git", "-C", SOURCE_DIR, "rev-parse"],
-                          capture_output=True).returncode != 0:
+        if not shutil.which("git") or subprocess.run(
+                ["git", "-C", SOURCE_DIR, "rev-parse"], capture_output=True).returncode != 0:
             # Outside git the package's dates come from SOURCE_DATE_EPOCH only.
             os.environ.setdefault("SOURCE_DATE_EPOCH", "1798000000")
         for tree in DISTRIBUTED_TREES:
@@ -257,8 +295,8 @@ class DistributedPackage(unittest.TestCase):
 
 # Every check in the order that lets a run of them all work: the packages
 # are built before they are checked.
-EVERY_CHECK = ["ManualPages", "Installed", "BuildTypes", "PackageBuild",
-               "DistributedPackage"]
+EVERY_CHECK = ["ManualPages", "Installed", "BuildTypes", "Generators",
+               "PackageBuild", "DistributedPackage"]
 
 
 def main():
