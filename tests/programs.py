@@ -118,7 +118,7 @@ def write_within(fd, data, deadline=DEADLINE):
         _, ready, _ = select.select([], [fd], [], deadline)
         if not ready:
             raise Timeout(f"the program stopped reading with "
-                                 f"{len(view)} bytes still to write")
+                          f"{len(view)} bytes still to write")
         view = view[os.write(fd, view[:65536]):]
 
 

@@ -130,15 +130,18 @@ class Session:
 
     def program_pid(self):
         """The program's process: with job_control, the tiny shell's child."""
-        if not self.job_control:
-            return self.pid
+        return self.first_child() if self.job_control else self.pid
+
+    def first_child(self):
+        """The first process that the session's own process started, once
+        there is one: the program a shell runs."""
         path = f"/proc/{self.pid}/task/{self.pid}/children"
 
         def child():
             with open(path) as children:
                 pids = children.read().split()
             return int(pids[0]) if pids else None
-        return self.wait_until(child, "the start of the program")
+        return self.wait_until(child, "the start of a program")
 
     def read_stdout(self):
         """Everything the program wrote to its standard output pipe; call

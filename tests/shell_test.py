@@ -68,13 +68,7 @@ class Shell:
         return self.program_pid()
 
     def program_pid(self):
-        path = f"/proc/{self.session.pid}/task/{self.session.pid}/children"
-
-        def child():
-            with open(path) as children:
-                pids = children.read().split()
-            return int(pids[0]) if pids else None
-        return self.session.wait_until(child, "the start of a program by the shell")
+        return self.session.first_child()
 
     def wait_until_listed_as_stopped(self, pid):
         """Waits until the program has stopped and the shell lists it so.
