@@ -141,7 +141,7 @@ class Session:
             with open(path) as children:
                 pids = children.read().split()
             return int(pids[0]) if pids else None
-        return self.wait_until(child, "the start of a program")
+        return self.wait_until(child, "no program started")
 
     def read_stdout(self):
         """Everything the program wrote to its standard output pipe; call
@@ -190,7 +190,7 @@ class Session:
     def wait_for_modes(self, check, deadline=DEADLINE):
         """Waits until the terminal's modes satisfy `check`."""
         self.wait_until(lambda: check(self.modes()),
-                        "the change of the terminal's modes", deadline)
+                        "the terminal's modes never changed as expected", deadline)
 
     def wait_for_key_wait(self):
         self.wait_for_modes(lambda m: not m[3] & termios.ECHO)
@@ -209,7 +209,7 @@ class Session:
 
     def wait(self, deadline=DEADLINE):
         """Waits for the program to end; returns its wait status."""
-        self.wait_until(lambda: not self.running(), "the program's end", deadline)
+        self.wait_until(lambda: not self.running(), "the program did not end", deadline)
         self._pump(0)
         return self.status
 

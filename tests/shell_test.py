@@ -76,14 +76,14 @@ class Shell:
         takes in late: until then it lists the job as it last heard of it."""
         self.wait_for_state(pid, {"T"})
         self.session.wait_until(lambda: b"Stopped" in self.run(b"jobs"),
-                                "the shell's listing of the job as stopped")
+                                "the shell never listed the job as stopped")
 
     def wait_for_state(self, pid, states):
         """Waits until the program's state (as /proc shows it) is one of
         `states`; "gone" once it has ended and been reaped."""
         return self.session.wait_until(
             lambda: (state := _state_of(pid)) in states and state,
-            f"the program's change to one of {sorted(states)}")
+            f"the program's state never became one of {sorted(states)}")
 
 
 def _state_of(pid):

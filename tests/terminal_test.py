@@ -175,7 +175,7 @@ class RollnodesOnATerminal(Screen):
                 sent = time.monotonic()
                 s.send(b"\x1b")
                 wait_until(lambda: bytes_unread(s.slave) == 0,
-                           "the program's read of the key's first byte",
+                           "the program never read the key's first byte",
                            pause=lambda: None)
                 while time.monotonic() - sent < STRAGGLE_PAUSE:
                     if s.modes()[3] & termios.ECHO:
@@ -291,7 +291,7 @@ class RollnodesOnATerminal(Screen):
                 s.send(b"k")
                 s.wait_until(lambda: s.output.find(SCREEN_MENU, s.seen) >= 0
                              or STOPPED_MARK in s.output or not s.running(),
-                             "the menu after the key")
+                             "neither the menu nor a stop came after the key")
                 self.assertNotIn(STOPPED_MARK, s.output, "stopped")
                 s.expect(SCREEN_MENU)
                 s.wait_for_line_mode()
@@ -378,9 +378,9 @@ class RollnodesOnATerminal(Screen):
             s.expect(SCREEN_MENU)
             for wait in range(STORM_WAITS):
                 s.send(b"4\n")
-                storm_until(lambda: not s.modes()[3] & termios.ECHO, "the key wait")
+                storm_until(lambda: not s.modes()[3] & termios.ECHO, "the key wait never began")
                 s.send(b"k")
-                storm_until(menu_back, "the menu after the key")
+                storm_until(menu_back, "the menu never came back after the key")
                 s.expect(SCREEN_MENU)
                 # The modes go back before the menu is printed.
                 self.assertEqual(s.modes(), s.found_modes,
