@@ -133,7 +133,7 @@ def non_blocking_stdout_read_late(name, stdin_bytes):
                 # Small writes share the pipe's pages, so full is within a
                 # page of its capacity.
                 full = fcntl.fcntl(reader, fcntl.F_GETPIPE_SZ) - os.sysconf("SC_PAGE_SIZE")
-                wait_until(lambda: pipe_fill(reader) >= full, "a full output pipe")
+                wait_until(lambda: pipe_fill(reader) >= full, "the output pipe never filled")
                 got = read_to_end(reader)
             finally:
                 os.close(reader)

@@ -34,8 +34,8 @@ def wait_until(check, what, describe=lambda: "", pause=lambda: time.sleep(0.01),
                deadline=DEADLINE):
     """Calls check() until it gives a true value, and returns that value;
     pause() runs between two calls (say, to take in a terminal's output).
-    Raises Timeout, saying `what` did not happen and what describe() tells,
-    when the deadline passes first."""
+    When the deadline passes first, raises Timeout with `what` (the fault:
+    "the program did not end") and what describe() tells."""
     end = time.monotonic() + deadline
     while True:
         result = check()
@@ -43,7 +43,7 @@ def wait_until(check, what, describe=lambda: "", pause=lambda: time.sleep(0.01),
             return result
         if time.monotonic() > end:
             detail = describe()
-            raise Timeout(f"{what} never happened" + (f"; {detail}" if detail else ""))
+            raise Timeout(what + (f"; {detail}" if detail else ""))
         pause()
 
 
@@ -123,7 +123,7 @@ def write_within(fd, data, deadline=DEADLINE):
         _, ready, _ = select.select([], [fd], [], deadline)
         if not ready:
             raise Timeout(f"the program stopped reading with "
-                                 f"{len(view)} bytes still to write")
+                          f"{len(view)} bytes still to write")
         view = view[os.write(fd, view[:65536]):]
 
 

@@ -9,7 +9,8 @@ ends; with stdout_pipe, standard output is a pipe whose bytes read_stdout()
 returns. The other streams stay on the terminal.
 
 With env, the program gets that environment instead of the test's; the
-signals in `ignored` are ignored when it starts, as under nohup.
+signals in `ignored` are ignored when it starts, as under nohup. The
+terminal reports a window of `size` (rows, columns).
 
 With job_control, a tiny shell stands between the terminal and the program:
 it puts the program in its own foreground process group, and when the
@@ -23,6 +24,7 @@ import fcntl
 import os
 import select
 import signal
+import struct
 import termios
 import time
 
@@ -38,8 +40,9 @@ def on_screen(text):
 
 class Session:
     def __init__(self, argv, modes=None, job_control=False, stdin=None,
-                 stdout_pipe=False, env=None, ignored=()):
+                 stdout_pipe=False, env=None, ignored=(), size=(24, 80)):
         master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", *size, 0, 0))
         if modes is not None:
             termios.tcsetattr(slave, termios.TCSANOW, modes)
         self.found_modes = termios.tcgetattr(slave)
@@ -81,6 +84,7 @@ class Session:
             if source != slave:
                 os.close(source)
         self.pid = pid
+        self.job_control = job_control
         self.master = master
         self.slave = slave
         self.output = b""
@@ -123,6 +127,21 @@ class Session:
                 self._pump(0)
             if writable:
                 view = view[os.write(self.master, view[:1024]):]
+
+    def program_pid(self):
+        """The program's process: with job_control, the tiny shell's child."""
+        return self.first_child() if self.job_control else self.pid
+
+    def first_child(self):
+        """The first process that the session's own process started, once
+        there is one: the program a shell runs."""
+        path = f"/proc/{self.pid}/task/{self.pid}/children"
+
+        def child():
+            with open(path) as children:
+                pids = children.read().split()
+            return int(pids[0]) if pids else None
+        return self.wait_until(child, "no program started")
 
     def read_stdout(self):
         """Everything the program wrote to its standard output pipe; call
@@ -171,7 +190,7 @@ class Session:
     def wait_for_modes(self, check, deadline=DEADLINE):
         """Waits until the terminal's modes satisfy `check`."""
         self.wait_until(lambda: check(self.modes()),
-                        "the change of the terminal's modes", deadline)
+                        "the terminal's modes never changed as expected", deadline)
 
     def wait_for_key_wait(self):
         self.wait_for_modes(lambda m: not m[3] & termios.ECHO)
@@ -190,18 +209,18 @@ class Session:
 
     def wait(self, deadline=DEADLINE):
         """Waits for the program to end; returns its wait status."""
-        self.wait_until(lambda: not self.running(), "the program's end", deadline)
+        self.wait_until(lambda: not self.running(), "the program did not end", deadline)
         self._pump(0)
         return self.status
 
 
 def _mini_shell(argv):
-    signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+    found = signal.signal(signal.SIGTTOU, signal.SIG_IGN)
     child = os.fork()
     if child == 0:
         os.setpgid(0, 0)
         os.tcsetpgrp(0, os.getpid())
-        signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+        signal.signal(signal.SIGTTOU, found)
         os.execvp(argv[0], argv)
     try:
         os.setpgid(child, child)

@@ -68,13 +68,7 @@ class Shell:
         return self.program_pid()
 
     def program_pid(self):
-        path = f"/proc/{self.session.pid}/task/{self.session.pid}/children"
-
-        def child():
-            with open(path) as children:
-                pids = children.read().split()
-            return int(pids[0]) if pids else None
-        return self.session.wait_until(child, "the start of a program by the shell")
+        return self.session.first_child()
 
     def wait_until_listed_as_stopped(self, pid):
         """Waits until the program has stopped and the shell lists it so.
@@ -82,14 +76,14 @@ class Shell:
         takes in late: until then it lists the job as it last heard of it."""
         self.wait_for_state(pid, {"T"})
         self.session.wait_until(lambda: b"Stopped" in self.run(b"jobs"),
-                                "the shell's listing of the job as stopped")
+                                "the shell never listed the job as stopped")
 
     def wait_for_state(self, pid, states):
         """Waits until the program's state (as /proc shows it) is one of
         `states`; "gone" once it has ended and been reaped."""
         return self.session.wait_until(
             lambda: (state := _state_of(pid)) in states and state,
-            f"the program's change to one of {sorted(states)}")
+            f"the program's state never became one of {sorted(states)}")
 
 
 def _state_of(pid):

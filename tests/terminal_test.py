@@ -12,8 +12,8 @@ import time
 import unittest
 
 import programs
-from programs import (CLEAR, EMPTY, HEADING, MENU, POSITION, ROLLNO, bad_number,
-                      command, ended, listing, wait_until)
+from programs import (CLEAR, EMPTY, HEADING, MENU, NOT_FOUND, POSITION, ROLLNO,
+                      bad_number, command, ended, listing, wait_until)
 from pty_session import STOPPED_MARK, Session, on_screen
 
 
@@ -55,6 +55,22 @@ def bytes_unread(fd):
     count = array.array("i", [0])
     fcntl.ioctl(fd, termios.FIONREAD, count)
     return count[0]
+
+
+def window_end(text, rows, columns):
+    """The end of `text` that a window of rows and columns holds: its last
+    lines that fit whole, a line taking a row for each `columns` characters
+    or fewer."""
+    lines = text.split(b"\n")
+    kept = 0
+    used = 0
+    for line in reversed(lines):
+        needs = max(1, -(-len(line.decode()) // columns))
+        if used + needs > rows:
+            break
+        used += needs
+        kept += 1
+    return b"\n".join(lines[len(lines) - kept:])
 
 
 def rollnodes(**options):
@@ -159,7 +175,7 @@ class RollnodesOnATerminal(Screen):
                 sent = time.monotonic()
                 s.send(b"\x1b")
                 wait_until(lambda: bytes_unread(s.slave) == 0,
-                           "the program's read of the key's first byte",
+                           "the program never read the key's first byte",
                            pause=lambda: None)
                 while time.monotonic() - sent < STRAGGLE_PAUSE:
                     if s.modes()[3] & termios.ECHO:
@@ -226,20 +242,60 @@ class RollnodesOnATerminal(Screen):
             # A deletion that succeeds shows the menu again without one.
             s.send(b"1\n")
             s.expect(b"1\r\n" + SCREEN_MENU)
+            # One at a position past the end says so, and waits.
+            s.send(b"3\n")
+            s.expect(on_screen(POSITION))
+            s.send(b"5\n")
+            s.expect(b"5\r\n" + on_screen(NOT_FOUND))
+            s.wait_for_key_wait()
+            self.assertNotIn(MENU[-20:], s.output[s.seen:])
+            self.press_key(s, b"k")
             s.send(b"4\n")
             s.expect(CLEAR + on_screen(listing(5)))
             self.press_key(s, b"k")
             self.choose_exit(s)
 
+    def test_every_choice_starts_on_a_cleared_screen(self):
+        # (choice, its dialogue's first screen, what ends the dialogue)
+        choices = [(b"1", ROLLNO, b"-1\n"), (b"2", on_screen(POSITION), b"\x04"),
+                   (b"3", on_screen(POSITION), b"\x04"), (b"4", on_screen(HEADING), b"")]
+        for choice, first, ending in choices:
+            with self.subTest(choice=choice), rollnodes() as s:
+                s.expect(SCREEN_MENU)
+                s.send(choice + b"\n")
+                s.expect(choice + b"\r\n" + CLEAR + first)
+                s.send(ending)
+                if ending != b"\x04":  # an end of input takes the menu back
+                    s.wait_for_key_wait()
+                    s.send(b"k")
+                s.expect(SCREEN_MENU)
+                s.wait_for_line_mode()
+                self.choose_exit(s)
+
     def test_a_signal_ignored_at_start_stays_ignored_during_a_key_wait(self):
-        with Session(command("rollnodes"), modes=unusual_modes(),
-                     ignored=(signal.SIGHUP,)) as s:
-            s.expect(SCREEN_MENU)
-            s.send(b"4\n")
-            s.wait_for_key_wait()
-            os.kill(s.pid, signal.SIGHUP)  # as under nohup
-            self.press_key(s, b"k")
-            self.choose_exit(s)
+        # As under nohup, or a shell that runs the program with the stops
+        # ignored: the signal changes nothing, and Ctrl-Z does nothing. A
+        # shell stands by to show a stop.
+        def kill_with(sig):
+            return lambda s: os.kill(s.program_pid(), sig)
+        ways = [("ctrl-z", signal.SIGTSTP, lambda s: s.send(b"\x1a"))]
+        ways += [(sig.name, sig, kill_with(sig)) for sig in (
+            signal.SIGHUP, signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU)]
+        for name, sig, deliver in ways:
+            with self.subTest(name), Session(command("rollnodes"), modes=unusual_modes(),
+                                             job_control=True, ignored=(sig,)) as s:
+                s.expect(SCREEN_MENU)
+                s.send(b"4\n")
+                s.wait_for_key_wait()
+                deliver(s)
+                s.send(b"k")
+                s.wait_until(lambda: s.output.find(SCREEN_MENU, s.seen) >= 0
+                             or STOPPED_MARK in s.output or not s.running(),
+                             "neither the menu nor a stop came after the key")
+                self.assertNotIn(STOPPED_MARK, s.output, "stopped")
+                s.expect(SCREEN_MENU)
+                s.wait_for_line_mode()
+                self.choose_exit(s)
 
     def test_ctrl_d_at_the_menu_ends_with_status_0(self):
         with rollnodes() as s:
@@ -322,9 +378,9 @@ class RollnodesOnATerminal(Screen):
             s.expect(SCREEN_MENU)
             for wait in range(STORM_WAITS):
                 s.send(b"4\n")
-                storm_until(lambda: not s.modes()[3] & termios.ECHO, "the key wait")
+                storm_until(lambda: not s.modes()[3] & termios.ECHO, "the key wait never began")
                 s.send(b"k")
-                storm_until(menu_back, "the menu after the key")
+                storm_until(menu_back, "the menu never came back after the key")
                 s.expect(SCREEN_MENU)
                 # The modes go back before the menu is printed.
                 self.assertEqual(s.modes(), s.found_modes,
@@ -353,6 +409,53 @@ class RollnodesOnATerminal(Screen):
             self.press_key(s, b"k")
             self.assertEqual(s.modes(), changed)
             self.choose_exit(s, changed)
+
+    def test_only_a_stop_earns_a_drawing(self):
+        with rollnodes(job_control=True) as s:
+            s.expect(SCREEN_MENU)
+            s.send(b"4\n")
+            s.wait_for_key_wait()
+            s.send(b"\x1a")
+            s.expect(STOPPED_MARK)
+            s.send(b"fg\n")
+            s.expect(b"fg\r\n" + CLEAR + on_screen(HEADING))
+            s.wait_for_key_wait()
+            # A continue that ends no stop: the screen is as it was.
+            os.kill(s.program_pid(), signal.SIGCONT)
+            self.assertEqual(self.press_key(s, b"k"), SCREEN_MENU)
+            self.choose_exit(s)
+            self.assertEqual(s.output[s.seen:], b"0\r\n")
+
+    def test_the_drawing_after_fg_fits_the_window(self):
+        # The text since the last clear, as much of it as the window holds:
+        # whole lines from the end, each taking as many rows as its length
+        # needs. (name, window, what to type at which prompt, the text
+        # since the last clear)
+        numbers = range(1, 41)
+        long_line = b" ".join(b"%d" % n for n in range(1, 30)) + b" -1\n"
+        traverse = ([(SCREEN_MENU, b"1\n" + b"".join(b"%d\n" % n for n in numbers)
+                      + b"-1\n"), (None, b"k"), (SCREEN_MENU, b"4\n")], listing(*numbers))
+        cases = [("60 rows", (60, 80)) + traverse,
+                 ("30 rows", (30, 80)) + traverse,
+                 ("20 columns", (24, 20),
+                  [(SCREEN_MENU, b"1\n"), (ROLLNO, long_line)],
+                  ROLLNO + long_line + ROLLNO * 29)]
+        for name, (rows, columns), steps, copy in cases:
+            with self.subTest(name), rollnodes(job_control=True, size=(rows, columns)) as s:
+                for shown, typed in steps:
+                    if shown is None:
+                        s.wait_for_key_wait()
+                    else:
+                        s.expect(shown)
+                    s.send(typed)
+                s.wait_for_key_wait()
+                s.send(b"\x1a")
+                s.expect(STOPPED_MARK)
+                s.send(b"fg\n")
+                s.expect(b"fg\r\n")
+                drawn = self.press_key(s, b"k")[:-len(SCREEN_MENU)]
+                self.assertEqual(drawn, CLEAR + on_screen(window_end(copy, rows, columns)))
+                self.choose_exit(s)
 
     def test_key_wait_survives_a_stop_by_sigstop_and_the_shell_resetting_modes(self):
         with rollnodes() as s:
@@ -408,6 +511,22 @@ class ATerminalThatCannotClear(Screen):
                     MENU + b"3\n" + POSITION + b"1\n" + EMPTY + b"\n" + MENU +
                     b"4\n" + HEADING + MENU + b"0\n"))
 
+    def test_no_escape_sequence_in_the_drawing_after_fg(self):
+        for name, env in [("dumb", {"TERM": "dumb"}), ("empty", {"TERM": ""}),
+                          ("unset", {})]:
+            with self.subTest(name), Session(command("rollnodes"), modes=unusual_modes(),
+                                             env=env, job_control=True) as s:
+                s.expect(on_screen(MENU))
+                s.send(b"4\n")
+                s.wait_for_key_wait()
+                s.send(b"\x1a")
+                s.expect(STOPPED_MARK)
+                s.send(b"fg\n")
+                s.expect(b"fg\r\n" + on_screen(HEADING))  # drawn again
+                self.press_key_and_see(s, on_screen(MENU))
+                self.choose_exit(s)
+                self.assertNotIn(b"\x1b", s.output)
+
     def press_key_and_see(self, session, shown):
         session.wait_for_key_wait()
         session.send(b"k")
@@ -441,6 +560,17 @@ class OneInteractiveStreamIsAPlainTranscript(Screen):
                                              stdin=script) as s:
                 self.assertExitedWith(s, 1)
                 self.assertEqual(s.output, on_screen(screen))
+
+    def test_seekten_ends_its_last_line(self):
+        # Input from a file at a shell: the shell's prompt starts on a line
+        # of its own after the report, whichever it is.
+        start = b"\n    -:Enter the list:-" + b"\nEnter No= " * 10 + b"\nEnter No. to search= "
+        for sought, report in [(b"4", b"\nLocation is= 4"), (b"11", b"\nLocation Not Found")]:
+            with self.subTest(report), Session(
+                    command("seekten"), modes=unusual_modes(),
+                    stdin=b"1 2 3 4 5 6 7 8 9 10\n" + sought + b"\n") as s:
+                self.assertExitedWith(s, 0)
+                self.assertEqual(s.output, on_screen(start + report + b"\n"))
 
     def test_typed_input_with_output_to_a_pipe(self):
         with Session(command("rollnodes"), modes=unusual_modes(), stdout_pipe=True) as s:
