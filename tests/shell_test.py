@@ -291,6 +291,19 @@ class UnderAShell(unittest.TestCase):
                 self.assertEqual(shell.session.modes(), found)
         self.in_each_shell(case)
 
+    def test_an_end_in_the_background_leaves_the_shell_its_modes(self):
+        # After a SIGSTOP at a key wait, dash reads with the key-wait modes;
+        # the program, ended while the shell has the terminal, must not
+        # put other modes under it.
+        def case(shell):
+            pid, _ = self.stop_during_a_traverse(shell, by_ctrl_z=False)
+            shells_modes = shell.session.modes()
+            shell.type(KILL[shell.name] + b"\n")
+            shell.session.expect(PROMPT)
+            shell.wait_for_state(pid, {"Z", "gone"})
+            self.assertEqual(shell.session.modes(), shells_modes)
+        self.in_each_shell(case, shells=("dash",))
+
     def test_bg_with_sigttou_ignored_leaves_the_shell_its_echo(self):
         # Only dash: bash's line editor echoes by itself.
         def case(shell):
