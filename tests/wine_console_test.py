@@ -12,9 +12,11 @@ has no suspend character; Wine's default Ctrl-C handler ends a program with
 status 0, where Windows gives STATUS_CONTROL_C_EXIT.
 
 A program whose standard input is not a console runs without the probe,
-straight in the pane: its exit status is then the pane's.
+under a shell in the pane that writes its exit status to a file: tmux does
+not always collect the exit of a program that ends at once.
 
-Every wait has a deadline; nothing sleeps and hopes.
+Every wait is for a state, with a deadline generous enough for a loaded
+machine; nothing sleeps and hopes.
 """
 
 import os
@@ -30,7 +32,7 @@ import programs
 # How Wine starts a program, and the programs that takes.
 RUNNER = shlex.split(os.environ.get("PROGRAM_RUNNER", "wine"))
 RUNNER_PROGRAMS = [word for word in RUNNER if not word.startswith("-")]
-DEADLINE = 20.0
+DEADLINE = 60.0
 POLL = 0.02
 ENABLE_PROCESSED_INPUT = 0x1
 ENABLE_LINE_INPUT = 0x2
@@ -51,6 +53,9 @@ GERMAN_INVALID_FUNCTION = "Ungültige Funktion"
 PASTED_LINES = 5000
 # Blanks enough for several console reads of a few KiB each.
 LONG_LINE = 10000
+# What the reader's buffer holds (64 KiB), with room to spare.
+BEYOND_THE_INPUT_BUFFER = 80 * 1024
+CTRL_Z = "\x1a"
 
 
 class Timeout(AssertionError):
@@ -92,6 +97,7 @@ class ConsolePane:
         self.folder = tempfile.mkdtemp(prefix="wine_console_")
         self.socket = os.path.join(self.folder, "tmux")
         self.log = os.path.join(self.folder, "modes")
+        self.status_path = os.path.join(self.folder, "status")
         config = os.path.join(self.folder, "tmux.conf")
         with open(config, "w") as f:
             # The pane outlives the program, so what it left can be read.
@@ -103,8 +109,10 @@ class ConsolePane:
             argv = runner + [os.environ["CONSOLE_PROBE"], windows_path(self.log), program_path]
             script = "stty susp undef && exec " + shlex.join(argv)
         else:
-            script = ("stty susp undef && exec " + shlex.join(runner + [program_path]) +
-                      " <" + shlex.quote(input_path))
+            status = shlex.quote(self.status_path)
+            script = ("stty susp undef && " + shlex.join(runner + [program_path]) +
+                      " <" + shlex.quote(input_path) +
+                      f"; echo $? >{status}.part && mv {status}.part {status}")
         self.tmux("-f", config, "new-session", "-d", "-x", "80", "-y", "40",
                   "sh", "-c", script)
         if input_path is None:
@@ -154,9 +162,11 @@ class ConsolePane:
     def wait_for_exit_status(self):
         """The exit status of a program run without the probe."""
         def ended():
-            dead, _, status = self.tmux("display-message", "-p",
-                                        "#{pane_dead}:#{pane_dead_status}").strip().partition(":")
-            return dead == "1" and [int(status)]
+            try:
+                with open(self.status_path) as f:
+                    return [int(f.read())]
+            except FileNotFoundError:
+                return None
         (status,) = wait_until(ended, "the program did not end",
                                lambda: f"the screen had {self.screen()!r}")
         return status
@@ -178,16 +188,47 @@ class ConsolePane:
                            lambda: f"it logged {self.events()!r}")
         return [int(word, 0) for word in found[-1][1:]]
 
+    def modes(self):
+        """The console's input modes so far, in their order."""
+        return [int(e[-1], 0) for e in self.events() if e[0] in ("start", "mode", "set", "end")]
+
     def mode(self):
-        return int(self.events()[-1][-1], 0)
+        return self.modes()[-1]
 
     def wait_for_mode(self, check, what):
-        return wait_until(lambda: self.events() and check(self.mode()) and self.mode(),
+        return wait_until(lambda: self.modes() and check(self.mode()) and self.mode(),
                           what, lambda: f"console_probe logged {self.events()!r}")
 
     def wait_for_key_wait(self):
         return self.wait_for_mode(lambda m: not m & ENABLE_LINE_INPUT,
                                   "no key wait began")
+
+    def key_waits_begun(self):
+        modes = self.modes()
+        return sum(1 for before, after in zip(modes, modes[1:])
+                   if before & ENABLE_LINE_INPUT and not after & ENABLE_LINE_INPUT)
+
+    def wait_for_key_wait_number(self, number):
+        """Waits until the `number`th key wait of the run has begun and is
+        still on, so that a key typed now is pressed during that wait."""
+        wait_until(lambda: self.key_waits_begun() >= number, f"key wait {number} did not begin",
+                   lambda: f"console_probe logged {self.events()!r}; "
+                           f"the screen had {self.screen()!r}")
+        if self.key_waits_begun() != number or self.mode() & ENABLE_LINE_INPUT:
+            raise AssertionError(f"key wait {number} ended with no key pressed; "
+                                 f"console_probe logged {self.events()!r}")
+
+    def type_ahead(self, text):
+        """Puts the key presses of all of `text` into the console's input
+        in one step, as keys typed ahead of the program: no read of the
+        program's can fall between two of them. A line end is Enter."""
+        typed = len([e for e in self.events() if e[0] == "typed"])
+        request = self.log + ".type"
+        with open(request + ".part", "w", encoding="utf-8") as f:
+            f.write(text)
+        os.rename(request + ".part", request)
+        wait_until(lambda: len([e for e in self.events() if e[0] == "typed"]) > typed,
+                   "console_probe typed nothing")
 
     def wait_for_line_mode(self):
         return self.wait_for_mode(lambda m: m & ENABLE_LINE_INPUT,
@@ -404,6 +445,56 @@ class WindowsConsole(unittest.TestCase):
             pane.wait_for_screen(menu_alone, "the paste drove the menu")
             pane.wait_for_line_mode()
             self.traverse_shows_then_exit(pane, "Travers\n\n\n\n", "the list is not empty")
+
+
+    def test_a_line_partly_typed_when_a_key_wait_begins_is_dropped_and_the_wait_goes_on(self):
+        with ConsolePane("rollnodes") as pane:
+            pane.wait_for_screen(lambda s: MENU_END in s, "no menu")
+            # The 12 has no Enter yet when the traverse's key wait begins.
+            pane.type_ahead("4\n12")
+            pane.wait_for_key_wait_number(1)
+            self.assertIn(HEADING, pane.screen(), "the traverse was cleared unseen")
+            self.key_then_menu(pane, "k", "no menu after the key")
+            # What was left of the 12 would join the 4 and bring the menu back.
+            self.traverse_shows_then_exit(pane, HEADING, "the 12 was not dropped")
+
+    def test_lines_typed_ahead_around_a_ctrl_z_are_kept_for_the_reads_after_the_key(self):
+        with ConsolePane("rollnodes") as pane:
+            pane.wait_for_screen(lambda s: MENU_END in s, "no menu")
+            # Behind the traverse's key wait: 2 asks for a position, the
+            # Ctrl-Z ends that answer and brings the menu back, and the 4
+            # chooses the traverse again.
+            pane.type_ahead(f"4\n2\n{CTRL_Z}\n4\n")
+            pane.wait_for_key_wait_number(1)
+            pane.type("k")
+            pane.wait_for_key_wait_number(2)
+            screen = pane.screen()
+            self.assertIn(HEADING, screen, "the lines behind the Ctrl-Z were lost")
+            self.assertNotIn("Enter", screen)
+            self.key_then_menu(pane, "k", "no menu after the second traverse")
+            pane.type_line("0")
+            self.assertEndedWith(pane, 0, pane.start_mode)
+
+    def test_lines_typed_ahead_beyond_the_input_buffer_are_kept_and_shown_as_read(self):
+        blank_line = " " * LONG_LINE + "\n"
+        blank_lines = blank_line * (BEYOND_THE_INPUT_BUFFER // len(blank_line) + 1)
+        with ConsolePane("rollnodes") as pane:
+            pane.wait_for_screen(lambda s: MENU_END in s, "no menu")
+            # Behind the traverse's key wait, more than the reader's buffer
+            # holds: the blank lines, then the list 555, then a traverse.
+            pane.type_ahead("4\n" + blank_lines + "1\n555\n-1\n4\n")
+            pane.wait_for_key_wait_number(1)
+            self.assertNotIn("555", pane.screen(), "lines typed ahead are shown as they are read")
+            pane.type("k")
+            pane.wait_for_key_wait_number(2)
+            self.assertIn("Enter Rollno= 555\nEnter Rollno= -1", pane.screen(),
+                          "the list was not built from the lines typed ahead")
+            pane.type("k")
+            pane.wait_for_key_wait_number(3)
+            self.assertIn("Travers\n\n\n555\n", pane.screen())
+            self.key_then_menu(pane, "k", "no menu after the traverse")
+            pane.type_line("0")
+            self.assertEndedWith(pane, 0, pane.start_mode)
 
 
 def german_locale(folder):
