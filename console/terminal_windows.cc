@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "console/console_handle_windows.h"
-#include "console/diagnostics.h"
+#include "console/console.h"
 #include "console/terminal.h"
 
 namespace console {
@@ -171,8 +171,9 @@ void take_typed_ahead_lines() {
   }
   FlushConsoleInputBuffer(input_handle());
   if (dropped > 0) {
-    tell("too much typed ahead: the last " + std::to_string(dropped) +
-         (dropped == 1 ? " line was" : " lines were") + " dropped; type again what they held");
+    // As every diagnostic, on a line of its own.
+    report("too much typed ahead; the last " + std::to_string(dropped) +
+           (dropped == 1 ? " line was dropped" : " lines were dropped"));
   }
 }
 

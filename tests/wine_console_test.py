@@ -20,6 +20,7 @@ machine; nothing sleeps and hopes.
 """
 
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -55,6 +56,9 @@ PASTED_LINES = 5000
 LONG_LINE = 10000
 # What the reader's buffer holds (64 KiB), with room to spare.
 BEYOND_THE_INPUT_BUFFER = 80 * 1024
+# What a key wait keeps of the lines typed ahead of it (half a million
+# characters), with room to spare.
+BEYOND_WHAT_IS_KEPT = 600 * 1000
 CTRL_Z = "\x1a"
 
 
@@ -492,6 +496,31 @@ class WindowsConsole(unittest.TestCase):
             pane.type("k")
             pane.wait_for_key_wait_number(3)
             self.assertIn("Travers\n\n\n555\n", pane.screen())
+            self.key_then_menu(pane, "k", "no menu after the traverse")
+            pane.type_line("0")
+            self.assertEndedWith(pane, 0, pane.start_mode)
+
+
+    def test_lines_typed_ahead_beyond_what_is_kept_are_refused_with_a_message(self):
+        blank_line = " " * LONG_LINE + "\n"
+        blank_lines = blank_line * (BEYOND_WHAT_IS_KEPT // len(blank_line) + 1)
+        with ConsolePane("rollnodes") as pane:
+            pane.wait_for_screen(lambda s: MENU_END in s, "no menu")
+            pane.type_ahead("4\n" + blank_lines + "1\n555\n-1\n")
+            pane.wait_for_key_wait_number(1)
+            refused = re.findall(r"^rollnodes: too much typed ahead; the last (\d+) lines were "
+                                 r"dropped$", pane.screen(), re.MULTILINE)
+            self.assertEqual(len(refused), 1, pane.screen())
+            self.assertGreater(int(refused[0]), 3, "the lines that build the list must be among them")
+            pane.type("k")
+            pane.wait_for_line_mode()
+            # Read after the blank lines that were kept, which fill the
+            # screen as they are echoed.
+            pane.type_line("4")
+            pane.wait_for_key_wait_number(2)
+            screen = pane.screen()
+            self.assertIn(HEADING, screen)
+            self.assertNotIn("555", screen, "a line that was dropped was read")
             self.key_then_menu(pane, "k", "no menu after the traverse")
             pane.type_line("0")
             self.assertEndedWith(pane, 0, pane.start_mode)
