@@ -492,7 +492,7 @@ class WindowsConsole(unittest.TestCase):
             pane.type("k")
             pane.wait_for_key_wait_number(2)
             self.assertIn("Enter Rollno= 555\nEnter Rollno= -1", pane.screen(),
-                          "the list was not built from the lines typed ahead")
+                          "the lines typed ahead were not built into the list, each echoed behind its prompt")
             pane.type("k")
             pane.wait_for_key_wait_number(3)
             self.assertIn("Travers\n\n\n555\n", pane.screen())
