@@ -54,7 +54,8 @@ BOOL WINAPI survive(DWORD) { return TRUE; }
 
 // The whole of a request file, if there is one; false when there is none
 // yet. A test renames a request into place once written, so what is there is
-// complete.
+// complete. The caller deletes the file once it has done what it asks: a
+// test waits for that.
 bool take_request(const std::string& path, std::string& text) {
   const HANDLE request = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -67,7 +68,6 @@ bool take_request(const std::string& path, std::string& text) {
     text.append(piece, got);
   }
   CloseHandle(request);
-  DeleteFileA(path.c_str());
   return read;
 }
 
@@ -77,6 +77,7 @@ bool serve_mode_request() {
   if (!take_request(mode_request_path, text) || text.size() > longest_mode_request) return false;
   const auto mode = static_cast<DWORD>(std::strtoul(text.c_str(), nullptr, 16));
   SetConsoleMode(input, mode);
+  DeleteFileA(mode_request_path.c_str());
   log_line("set", mode);
   return true;
 }
@@ -118,6 +119,7 @@ void serve_type_request() {
   for (int i = 0; i < units; ++i) add_press(events, wide[static_cast<std::size_t>(i)]);
   DWORD written = 0;
   WriteConsoleInputW(input, events.data(), static_cast<DWORD>(events.size()), &written);
+  DeleteFileA(type_request_path.c_str());
   log_line("typed", written);
 }
 

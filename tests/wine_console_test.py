@@ -492,7 +492,8 @@ class WindowsConsole(unittest.TestCase):
             pane.type("k")
             pane.wait_for_key_wait_number(2)
             self.assertIn("Enter Rollno= 555\nEnter Rollno= -1", pane.screen(),
-                          "the lines typed ahead were not built into the list, each echoed behind its prompt")
+                          "the list was not built of the lines typed ahead, "
+                          "each echoed behind its prompt")
             pane.type("k")
             pane.wait_for_key_wait_number(3)
             self.assertIn("Travers\n\n\n555\n", pane.screen())
@@ -511,7 +512,7 @@ class WindowsConsole(unittest.TestCase):
             refused = re.findall(r"^rollnodes: too much typed ahead; the last (\d+) lines were "
                                  r"dropped$", pane.screen(), re.MULTILINE)
             self.assertEqual(len(refused), 1, pane.screen())
-            self.assertGreater(int(refused[0]), 3, "the lines that build the list must be among them")
+            self.assertGreater(int(refused[0]), 3, "the lines that build the list are among them")
             pane.type("k")
             pane.wait_for_line_mode()
             # Read after the blank lines that were kept, which fill the
