@@ -65,8 +65,9 @@ struct ConsoleLine {
 };
 ConsoleLine console_line;
 
-// The console reads a key wait made ahead of the reads, in their order, each
-// one its length and then its units. A read of no units is an end of input.
+// The console reads that key waits made ahead of the program's reads, oldest
+// first: each is its length, then its units. A read of no units is an end
+// of input.
 struct HeldReads {
   wchar_t units[held_capacity];
   std::size_t begin = 0;
@@ -206,6 +207,7 @@ LinesTaken take_console_lines(HANDLE input, std::size_t lines, bool keep) {
     DWORD got = 0;
     DWORD error = ERROR_SUCCESS;
     if (!read_console_once(input, units, held_read_units, got, error)) {
+      held.end = line_start;
       taken.failed = true;
       break;
     }

@@ -10,13 +10,17 @@
 //   set MODE        the mode was set to MODE at the test's request
 //   typed COUNT     COUNT key events were put in the console's input at the
 //                   test's request
+//   now MODE        the mode as it is when the test asked for it
 //   end STATUS MODE PROGRAM ended with STATUS and left MODE
 // MODE in hexadecimal. A test asks for a mode change by writing MODE in
 // hexadecimal to the file LOG.set; the probe sets it, then deletes the file.
 // A test types by writing UTF-8 text to the file LOG.type: the probe puts
 // the key presses of all of it into the console's input in one call, so
 // that the program finds them there at once, as lines typed ahead (a line
-// end is Enter, U+001A is Ctrl-Z), then deletes the file.
+// end is Enter, U+001A is Ctrl-Z), then deletes the file. A test that must
+// know the mode as it is now, not as it was when last logged (a mode and
+// its change back may both fall between two looks), creates the file
+// LOG.ask; the probe logs the mode and deletes the file.
 // The probe itself survives Ctrl-C, so it sees what PROGRAM left behind.
 // Status 2 when the probe itself could not do its work.
 
@@ -37,6 +41,7 @@ HANDLE input = INVALID_HANDLE_VALUE;
 HANDLE log_file = INVALID_HANDLE_VALUE;
 std::string mode_request_path;
 std::string type_request_path;
+std::string ask_request_path;
 CRITICAL_SECTION log_lock;
 volatile LONG program_running = 1;
 
@@ -123,6 +128,16 @@ void serve_type_request() {
   log_line("typed", written);
 }
 
+// Tells the mode as it is now, if a test asked.
+void serve_ask_request() {
+  std::string text;
+  if (!take_request(ask_request_path, text)) return;
+  DWORD now = 0;
+  GetConsoleMode(input, &now);
+  DeleteFileA(ask_request_path.c_str());
+  log_line("now", now);
+}
+
 DWORD WINAPI watch(void*) {
   DWORD last = 0;
   GetConsoleMode(input, &last);
@@ -132,6 +147,7 @@ DWORD WINAPI watch(void*) {
     last = now;
     if (serve_mode_request()) GetConsoleMode(input, &last);
     serve_type_request();
+    serve_ask_request();
     Sleep(watch_interval_ms);
   }
   return 0;
@@ -161,6 +177,7 @@ int main(int argc, char** argv) {
                          nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   mode_request_path = std::string(argv[1]) + ".set";
   type_request_path = std::string(argv[1]) + ".type";
+  ask_request_path = std::string(argv[1]) + ".ask";
   DWORD found = 0;
   if (log_file == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &found)) return 2;
   const DWORD careless = (found | ENABLE_VIRTUAL_TERMINAL_INPUT | ENABLE_EXTENDED_FLAGS) &

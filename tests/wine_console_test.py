@@ -54,6 +54,10 @@ GERMAN_INVALID_FUNCTION = "Ungültige Funktion"
 PASTED_LINES = 5000
 # Blanks enough for several console reads of a few KiB each.
 LONG_LINE = 10000
+# How long a test looks for a key wait's ending with no key pressed, which
+# a wrong program shows within a tenth of a second: a right one never does,
+# so the look cannot fail it however loaded the machine.
+NO_KEY_LOOK = 1.0
 # What the reader's buffer holds (64 KiB), with room to spare.
 BEYOND_THE_INPUT_BUFFER = 80 * 1024
 # What a key wait keeps of the lines typed ahead of it (half a million
@@ -207,20 +211,34 @@ class ConsolePane:
         return self.wait_for_mode(lambda m: not m & ENABLE_LINE_INPUT,
                                   "no key wait began")
 
-    def key_waits_begun(self):
-        modes = self.modes()
-        return sum(1 for before, after in zip(modes, modes[1:])
-                   if before & ENABLE_LINE_INPUT and not after & ENABLE_LINE_INPUT)
+    def mode_now(self):
+        """The console's input mode as it is now: the probe's log may miss a
+        key wait that begins as soon as the one before it has ended."""
+        answers = len([e for e in self.events() if e[0] == "now"])
+        request = self.log + ".ask"
+        open(request, "w").close()
+        wait_until(lambda: len([e for e in self.events() if e[0] == "now"]) > answers,
+                   "console_probe did not tell the mode")
+        return int([e for e in self.events() if e[0] == "now"][-1][1], 0)
 
-    def wait_for_key_wait_number(self, number):
-        """Waits until the `number`th key wait of the run has begun and is
-        still on, so that a key typed now is pressed during that wait."""
-        wait_until(lambda: self.key_waits_begun() >= number, f"key wait {number} did not begin",
-                   lambda: f"console_probe logged {self.events()!r}; "
-                           f"the screen had {self.screen()!r}")
-        if self.key_waits_begun() != number or self.mode() & ENABLE_LINE_INPUT:
-            raise AssertionError(f"key wait {number} ended with no key pressed; "
+    def wait_for_key_wait_showing(self, check, what):
+        """Waits for a screen that `check` accepts with a key wait on: when
+        that screen is drawn after the last key wait ended, a key typed now
+        is pressed during the wait that follows it."""
+        wait_until(lambda: check(self.screen()) and not self.mode_now() & ENABLE_LINE_INPUT,
+                   what, lambda: f"the screen had {self.screen()!r}; "
                                  f"console_probe logged {self.events()!r}")
+
+    def assert_key_wait_stays_on(self, check):
+        """Looks for NO_KEY_LOOK seconds at a key wait with no key pressed:
+        the screen stays one that `check` accepts, the wait stays on."""
+        end = time.monotonic() + NO_KEY_LOOK
+        while time.monotonic() < end:
+            screen = self.screen()
+            if not check(screen) or self.mode_now() & ENABLE_LINE_INPUT:
+                raise AssertionError(f"the key wait ended with no key pressed; the screen had "
+                                     f"{screen!r}; console_probe logged {self.events()!r}")
+            time.sleep(POLL)
 
     def type_ahead(self, text):
         """Puts the key presses of all of `text` into the console's input
@@ -456,8 +474,8 @@ class WindowsConsole(unittest.TestCase):
             pane.wait_for_screen(lambda s: MENU_END in s, "no menu")
             # The 12 has no Enter yet when the traverse's key wait begins.
             pane.type_ahead("4\n12")
-            pane.wait_for_key_wait_number(1)
-            self.assertIn(HEADING, pane.screen(), "the traverse was cleared unseen")
+            pane.wait_for_key_wait_showing(lambda s: HEADING in s, "no traverse")
+            pane.assert_key_wait_stays_on(lambda s: HEADING in s)
             self.key_then_menu(pane, "k", "no menu after the key")
             # What was left of the 12 would join the 4 and bring the menu back.
             self.traverse_shows_then_exit(pane, HEADING, "the 12 was not dropped")
@@ -465,16 +483,16 @@ class WindowsConsole(unittest.TestCase):
     def test_lines_typed_ahead_around_a_ctrl_z_are_kept_for_the_reads_after_the_key(self):
         with ConsolePane("rollnodes") as pane:
             pane.wait_for_screen(lambda s: MENU_END in s, "no menu")
-            # Behind the traverse's key wait: 2 asks for a position, the
-            # Ctrl-Z ends that answer and brings the menu back, and the 4
-            # chooses the traverse again.
-            pane.type_ahead(f"4\n2\n{CTRL_Z}\n4\n")
-            pane.wait_for_key_wait_number(1)
+            # Behind the key wait after an empty list is built: 2 asks for
+            # a position, the Ctrl-Z ends that answer and brings the menu
+            # back, and the 4 chooses the traverse.
+            pane.type_ahead(f"1\n-1\n2\n{CTRL_Z}\n4\n")
+            pane.wait_for_key_wait_showing(lambda s: "Enter Rollno= -1" in s,
+                                           "no key wait after the list")
             pane.type("k")
-            pane.wait_for_key_wait_number(2)
-            screen = pane.screen()
-            self.assertIn(HEADING, screen, "the lines behind the Ctrl-Z were lost")
-            self.assertNotIn("Enter", screen)
+            pane.wait_for_key_wait_showing(lambda s: HEADING in s,
+                                           "the lines behind the Ctrl-Z were lost")
+            self.assertNotIn("Enter", pane.screen())
             self.key_then_menu(pane, "k", "no menu after the second traverse")
             pane.type_line("0")
             self.assertEndedWith(pane, 0, pane.start_mode)
@@ -487,20 +505,19 @@ class WindowsConsole(unittest.TestCase):
             # Behind the traverse's key wait, more than the reader's buffer
             # holds: the blank lines, then the list 555, then a traverse.
             pane.type_ahead("4\n" + blank_lines + "1\n555\n-1\n4\n")
-            pane.wait_for_key_wait_number(1)
+            pane.wait_for_key_wait_showing(lambda s: HEADING in s, "no traverse")
             self.assertNotIn("555", pane.screen(), "lines typed ahead are shown as they are read")
             pane.type("k")
-            pane.wait_for_key_wait_number(2)
-            self.assertIn("Enter Rollno= 555\nEnter Rollno= -1", pane.screen(),
-                          "the list was not built of the lines typed ahead, "
-                          "each echoed behind its prompt")
+            # Each echoed behind its prompt.
+            pane.wait_for_key_wait_showing(
+                lambda s: "Enter Rollno= 555\nEnter Rollno= -1" in s,
+                "the list was not built of the lines typed ahead")
             pane.type("k")
-            pane.wait_for_key_wait_number(3)
-            self.assertIn("Travers\n\n\n555\n", pane.screen())
+            pane.wait_for_key_wait_showing(lambda s: "Travers\n\n\n555\n" in s,
+                                           "no traverse of the list")
             self.key_then_menu(pane, "k", "no menu after the traverse")
             pane.type_line("0")
             self.assertEndedWith(pane, 0, pane.start_mode)
-
 
     def test_lines_typed_ahead_beyond_what_is_kept_are_refused_with_a_message(self):
         blank_line = " " * LONG_LINE + "\n"
@@ -508,7 +525,7 @@ class WindowsConsole(unittest.TestCase):
         with ConsolePane("rollnodes") as pane:
             pane.wait_for_screen(lambda s: MENU_END in s, "no menu")
             pane.type_ahead("4\n" + blank_lines + "1\n555\n-1\n")
-            pane.wait_for_key_wait_number(1)
+            pane.wait_for_key_wait_showing(lambda s: HEADING in s, "no traverse")
             refused = re.findall(r"^rollnodes: too much typed ahead; the last (\d+) lines were "
                                  r"dropped$", pane.screen(), re.MULTILINE)
             self.assertEqual(len(refused), 1, pane.screen())
@@ -518,10 +535,8 @@ class WindowsConsole(unittest.TestCase):
             # Read after the blank lines that were kept, which fill the
             # screen as they are echoed.
             pane.type_line("4")
-            pane.wait_for_key_wait_number(2)
-            screen = pane.screen()
-            self.assertIn(HEADING, screen)
-            self.assertNotIn("555", screen, "a line that was dropped was read")
+            pane.wait_for_key_wait_showing(lambda s: HEADING in s, "no traverse")
+            self.assertNotIn("555", pane.screen(), "a line that was dropped was read")
             self.key_then_menu(pane, "k", "no menu after the traverse")
             pane.type_line("0")
             self.assertEndedWith(pane, 0, pane.start_mode)
