@@ -8,7 +8,9 @@ console's input mode, so that a test knows when a key wait has begun and
 what mode the program left behind.
 
 Wine's quirks: Ctrl-Z in the terminal would stop Wine itself, so the pane
-has no suspend character; Wine's default Ctrl-C handler ends a program with
+has no suspend character; Wine's console takes the terminal out of line
+mode only when a program first reads it, which may be after its prompt is
+on the screen, so the first key waits for that; Wine's default Ctrl-C handler ends a program with
 status 0, where Windows gives STATUS_CONTROL_C_EXIT.
 
 A program whose standard input is not a console runs without the probe,
@@ -123,6 +125,7 @@ class ConsolePane:
                       f"; echo $? >{status}.part && mv {status}.part {status}")
         self.tmux("-f", config, "new-session", "-d", "-x", "80", "-y", "40",
                   "sh", "-c", script)
+        self.terminal_ready = False
         if input_path is None:
             (self.start_mode,) = self.wait_for_event("start")
 
@@ -148,11 +151,30 @@ class ConsolePane:
     def screen(self):
         return self.tmux("capture-pane", "-p")
 
+    def wait_for_terminal(self):
+        """Waits until Wine's console has the pane's terminal out of line
+        mode: a key typed before that is taken by the terminal's own line
+        editing (Enter becomes a line feed) and never reaches the console as
+        typed."""
+        if self.terminal_ready:
+            return
+        terminal = self.tmux("display-message", "-p", "#{pane_tty}").strip()
+
+        def out_of_line_mode():
+            modes = subprocess.run(["stty", "-F", terminal, "-a"], stdin=subprocess.DEVNULL,
+                                   capture_output=True, text=True).stdout.split()
+            return "-icanon" in modes
+        wait_until(out_of_line_mode, "Wine's console left the terminal in line mode",
+                   lambda: f"the screen had {self.screen()!r}")
+        self.terminal_ready = True
+
     def press(self, *keys):
         """tmux key names: "Enter", "Up", "C-c"."""
+        self.wait_for_terminal()
         self.tmux("send-keys", *keys)
 
     def type(self, text):
+        self.wait_for_terminal()
         self.tmux("send-keys", "-l", "--", text)
 
     def type_line(self, text):
@@ -165,6 +187,7 @@ class ConsolePane:
         with open(pasted, "w") as f:
             f.write(text)
         self.tmux("load-buffer", "-b", "pasted", pasted)
+        self.wait_for_terminal()
         self.tmux("paste-buffer", "-d", "-b", "pasted")
 
     def wait_for_exit_status(self):
