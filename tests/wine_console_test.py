@@ -10,8 +10,9 @@ what mode the program left behind.
 Wine's quirks: Ctrl-Z in the terminal would stop Wine itself, so the pane
 has no suspend character; Wine's console takes the terminal out of line
 mode only when a program first reads it, which may be after its prompt is
-on the screen, so the first key waits for that; Wine's default Ctrl-C handler ends a program with
-status 0, where Windows gives STATUS_CONTROL_C_EXIT.
+on the screen, so the first key waits for that; Wine's default Ctrl-C
+handler ends a program with status 0, where Windows gives
+STATUS_CONTROL_C_EXIT.
 
 A program whose standard input is not a console runs without the probe,
 under a shell in the pane that writes its exit status to a file: tmux does
@@ -462,8 +463,9 @@ class WindowsConsole(unittest.TestCase):
             pane.paste("1\n-1\n4\n")
             pane.wait_for_key_wait()
             pane.type("k")
-            pane.wait_for_screen(lambda s: HEADING in s, "the 4 typed ahead was lost")
-            pane.wait_for_key_wait()
+            # The 4 is read at once: the traverse's wait may begin before
+            # the log shows the list's wait ended.
+            pane.wait_for_key_wait_showing(lambda s: HEADING in s, "the 4 typed ahead was lost")
             self.key_then_menu(pane, "k", "no menu after the list")
             pane.type_line("0")
             self.assertEndedWith(pane, 0, pane.start_mode)
@@ -490,7 +492,6 @@ class WindowsConsole(unittest.TestCase):
             pane.wait_for_screen(menu_alone, "the paste drove the menu")
             pane.wait_for_line_mode()
             self.traverse_shows_then_exit(pane, "Travers\n\n\n\n", "the list is not empty")
-
 
     def test_a_line_partly_typed_when_a_key_wait_begins_is_dropped_and_the_wait_goes_on(self):
         with ConsolePane("rollnodes") as pane:
