@@ -19,9 +19,29 @@ constexpr std::string_view utf16_refused =
     "standard input is UTF-16 text; give it as UTF-8 or ASCII";
 constexpr std::string_view utf32_refused =
     "standard input is UTF-32 text; give it as UTF-8 or ASCII";
-constexpr std::string_view typed_ahead_discarded =
-    "more was typed ahead than fits; what did not fit was discarded";
 constexpr std::string_view out_of_memory = "out of memory";
+
+// A message put together on the stack, as the ways to an end must not
+// allocate; what does not fit is cut.
+class Message {
+ public:
+  Message& operator<<(std::string_view text) {
+    const std::size_t taken = std::min(text.size(), sizeof text_ - size_);
+    std::copy_n(text.data(), taken, text_ + size_);
+    size_ += taken;
+    return *this;
+  }
+  Message& operator<<(std::size_t number) {
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    return *this << std::string_view(digits, static_cast<std::size_t>(end - digits));
+  }
+  std::string_view text() const { return {text_, size_}; }
+
+ private:
+  char text_[256];
+  std::size_t size_ = 0;
+};
 
 bool interactive() {
   static const bool is_interactive =
@@ -183,22 +203,19 @@ std::optional<integer> ask_integer_for(std::string_view prompt, const Request& r
 }
 
 void end_undone(const Request& request) {
-  // Kept on the stack: this path must not allocate.
-  char message[256];
-  const auto add = [&message](char* at, std::string_view text) {
-    const std::size_t room = static_cast<std::size_t>(message + sizeof message - at);
-    return std::copy_n(text.data(), std::min(text.size(), room), at);
-  };
-  char* end = add(message, "input ended before ");
-  end = add(end, request.before);
-  end = add(end, "; ");
-  end = add(end, request.undone);
-  end_with_failure(std::string_view(message, static_cast<std::size_t>(end - message)));
+  Message message;
+  message << "input ended before " << request.before << "; " << request.undone;
+  end_with_failure(message.text());
 }
 
 void getch() {
   if (!interactive()) return;
-  if (!keep_typed_ahead_lines(standard_input())) report(typed_ahead_discarded);
+  if (const std::size_t dropped = keep_typed_ahead_lines(standard_input())) {
+    Message message;
+    message << "too much typed ahead; the last " << dropped
+            << (dropped == 1 ? " line was dropped" : " lines were dropped");
+    report(message.text());
+  }
   flush_standard_output();
   note_flushed(false);
   wait_for_key_press(standard_input());

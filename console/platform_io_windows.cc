@@ -4,7 +4,8 @@
 // WriteConsoleW) and the program sees UTF-8 on both sides: a console line
 // holds the characters typed, not the console code page's nearest match for
 // them (a full-width digit is no digit, as in a pipe), and a system message
-// in any language reaches the screen as the system wrote it.
+// in any language reaches the screen as the system wrote it. Lines a key
+// wait took from the console ahead of the reads are handed over first.
 
 #include <io.h>
 #include <windows.h>
@@ -35,6 +36,11 @@ constexpr std::size_t largest_console_read = 4 * 1024;
 // units, becomes four).
 constexpr std::size_t most_utf8_bytes_per_unit = 3;
 constexpr std::size_t console_read_units = largest_console_read / most_utf8_bytes_per_unit;
+// A read taken ahead leaves room for a high surrogate carried in front of it.
+constexpr std::size_t held_read_units = console_read_units - 1;
+// Lines typed ahead of key waits, as many as a person pastes: half a million
+// characters. The console itself holds ten times as much for them.
+constexpr std::size_t held_capacity = std::size_t{1} << 19;
 constexpr std::size_t largest_read = std::size_t{1} << 30;
 // Ctrl-Z at the start of a console line means the end of input.
 constexpr wchar_t console_end_of_input = 0x1a;
@@ -59,6 +65,59 @@ struct ConsoleLine {
 };
 ConsoleLine console_line;
 
+// The console reads that key waits made ahead of the program's reads, oldest
+// first: each is its length, then its units. A read of no units is an end
+// of input.
+struct HeldReads {
+  wchar_t units[held_capacity];
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+HeldReads held_reads;
+
+// The oldest read held, moved to `units`, which has room for
+// held_read_units; false when none is held.
+bool take_held_read(wchar_t* units, DWORD& got) {
+  HeldReads& held = held_reads;
+  if (held.begin == held.end) return false;
+  got = held.units[held.begin++];
+  std::memcpy(units, held.units + held.begin, got * sizeof(wchar_t));
+  held.begin += got;
+  if (held.begin == held.end) held.begin = held.end = 0;
+  return true;
+}
+
+// Was not echoed when it was held; now is, where its prompt stands.
+void echo_held(const wchar_t* units, DWORD count) {
+  const HANDLE screen = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (!is_console(screen)) return;
+  static constexpr wchar_t line_end[] = L"\r\n";
+  // Ctrl-Z shows as the line end that its Enter gives.
+  if (count == 0 || units[0] == console_end_of_input) {
+    units = line_end;
+    count = 2;
+  }
+  for (DWORD sent = 0, written = 0; sent < count; sent += written) {
+    if (!WriteConsoleW(screen, units + sent, count - sent, &written, nullptr) || written == 0) {
+      return;
+    }
+  }
+}
+
+// One ReadConsoleW; Ctrl-C cuts a console line read short, with nothing
+// read, while its handler ends the program on another thread: that is
+// neither data nor an end of input, and the read is made again.
+bool read_console_once(HANDLE handle, wchar_t* units, DWORD room, DWORD& got, DWORD& error) {
+  for (;;) {
+    got = 0;
+    SetLastError(ERROR_SUCCESS);
+    const bool ok = ReadConsoleW(handle, units, room, &got, nullptr) != 0;
+    error = GetLastError();
+    if (got == 0 && error == ERROR_OPERATION_ABORTED) continue;
+    return ok;
+  }
+}
+
 ReadOutcome hand_over_held(char* data, std::size_t size) {
   const std::size_t count = std::min(size, console_line.held_end - console_line.held_begin);
   std::memcpy(data, console_line.held + console_line.held_begin, count);
@@ -72,20 +131,17 @@ ReadOutcome read_console(HANDLE handle, char* data, std::size_t size) {
   wchar_t units[console_read_units];
   DWORD count = 0;
   if (line.high_surrogate != 0) units[count++] = std::exchange(line.high_surrogate, 0);
-  for (;;) {
-    DWORD got = 0;
-    SetLastError(ERROR_SUCCESS);
-    const bool ok =
-        ReadConsoleW(handle, units + count, console_read_units - count, &got, nullptr) != 0;
-    const DWORD error = GetLastError();
-    // Ctrl-C cuts a console line read short, with nothing read, while its
-    // handler ends the program on another thread: not an end of input.
-    if (got == 0 && error == ERROR_OPERATION_ABORTED) continue;
-    if (!ok) return ReadOutcome::failed_with(IoFailure::system(error));
-    if (got == 0 && count == 0) return ReadOutcome::end();
-    count += got;
-    break;
+  DWORD got = 0;
+  if (take_held_read(units + count, got)) {
+    echo_held(units + count, got);
+  } else {
+    DWORD error = ERROR_SUCCESS;
+    if (!read_console_once(handle, units + count, console_read_units - count, got, error)) {
+      return ReadOutcome::failed_with(IoFailure::system(error));
+    }
   }
+  if (got == 0 && count == 0) return ReadOutcome::end();
+  count += got;
   const bool starts_line = std::exchange(line.at_line_start, units[count - 1] == L'\n');
   if (starts_line && units[0] == console_end_of_input) return ReadOutcome::end();
   if (count > 1 && IS_HIGH_SURROGATE(units[count - 1])) line.high_surrogate = units[--count];
@@ -134,6 +190,46 @@ WriteOutcome write_console(HANDLE handle, const char* data, std::size_t size) {
 }
 
 }  // namespace
+
+LinesTaken take_console_lines(HANDLE input, std::size_t lines, bool keep) {
+  HeldReads& held = held_reads;
+  if (held.begin > 0) {
+    std::memmove(held.units, held.units + held.begin, (held.end - held.begin) * sizeof(wchar_t));
+    held.end -= held.begin;
+    held.begin = 0;
+  }
+  LinesTaken taken;
+  std::size_t line_start = held.end;
+  wchar_t dropped[held_read_units];
+  while (lines > 0) {
+    keep = keep && held_capacity - held.end > held_read_units;
+    wchar_t* units = keep ? held.units + held.end + 1 : dropped;
+    DWORD got = 0;
+    DWORD error = ERROR_SUCCESS;
+    if (!read_console_once(input, units, held_read_units, got, error)) {
+      held.end = line_start;
+      taken.failed = true;
+      break;
+    }
+    const bool line_ends = got == 0 || units[got - 1] == L'\n';
+    if (keep) {
+      held.units[held.end] = static_cast<wchar_t>(got);
+      held.end += 1 + got;
+    } else if (held.end > line_start) {
+      held.end = line_start;  // no line is kept in part
+    }
+    if (line_ends) {
+      --lines;
+      if (keep) {
+        ++taken.kept;
+        line_start = held.end;
+      } else {
+        ++taken.dropped;
+      }
+    }
+  }
+  return taken;
+}
 
 WriteOutcome write_all(int fd, const char* data, std::size_t size) {
   const HANDLE handle = handle_of(fd);

@@ -19,8 +19,7 @@
 namespace console {
 
 // The longest line a terminal hands over in one read (Linux's line buffer,
-// and what the Windows console takes); lines typed ahead are kept only
-// while at least this much room is left for them.
+// and what the Windows console takes).
 inline constexpr std::size_t longest_terminal_line = 4096;
 
 // A paste goes on arriving after its first character has ended a key
@@ -55,14 +54,14 @@ bool echoes_control_as_caret();
 // nothing on Windows, where the console keeps its screen.
 void catch_up_with_signals();
 
-// Moves the complete lines typed before a key wait into `keyboard`, in
-// their order, so that the wait does not take them; an end of input typed
-// ahead stays there too, for the next read. False when they did not all
-// fit: the rest is discarded with the line still being typed.
-bool keep_typed_ahead_lines(Input& keyboard);
+// Keeps the complete lines typed before a key wait for the reads of
+// `keyboard` that follow, in their order, so that the wait does not take
+// them; an end of input typed ahead is kept too, for the read it reaches.
+// Lines there is no room for are dropped whole; returns how many.
+std::size_t keep_typed_ahead_lines(Input& keyboard);
 
-// Waits for one key press on standard input, which must be a terminal, and
-// returns when it is over: an arrow, a function key or a character of any
+// Waits for one key press on standard input, which must be a terminal,
+// after keep_typed_ahead_lines(), and returns when it is over: an arrow, a function key or a character of any
 // script is one press. A line still being typed when the wait begins is
 // discarded, and so is whatever arrives after the key, until the input has
 // been quiet for paste_quiet_ms: only a key pressed once the wait is on

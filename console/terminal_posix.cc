@@ -368,14 +368,29 @@ bool echoes_control_as_caret() {
 void catch_up_with_signals() { catch_up(false); }
 
 // In line mode the terminal reports input only once a whole line (or an
-// end of input) is there, so this takes typed-ahead lines and nothing that
-// is still being typed.
-bool keep_typed_ahead_lines(Input& keyboard) {
+// end of input) is there, and a read takes one line, so this takes
+// typed-ahead lines and nothing that is still being typed. A line there is
+// no room for is read and dropped: the terminal showed it, so the screen
+// notes it, and the count tells the user.
+std::size_t keep_typed_ahead_lines(Input& keyboard) {
+  std::size_t dropped = 0;
   while (input_arrives_within(0)) {
-    if (keyboard.room() < longest_terminal_line) return false;
-    if (!keyboard.fetch_more()) return true;
+    if (keyboard.room() >= longest_terminal_line) {
+      if (!keyboard.fetch_more()) break;
+      continue;
+    }
+    char line[longest_terminal_line];
+    const ReadOutcome got = read_some(standard_input_fd, line, sizeof line);
+    if (got.kind == ReadOutcome::Kind::failed) keyboard.fail(got.failure);
+    if (got.kind == ReadOutcome::Kind::end_of_input) break;
+    if (got.kind != ReadOutcome::Kind::data) continue;
+    const std::string_view taken(line, got.size);
+    note_echo(taken, echoes_control_as_caret());
+    // A line cut by Ctrl-D typed behind it counts too.
+    dropped += static_cast<std::size_t>(std::count(taken.begin(), taken.end(), '\n')) +
+               (taken.back() != '\n' ? 1 : 0);
   }
-  return true;
+  return dropped;
 }
 
 void wait_for_key_press(Input& keyboard) {

@@ -44,22 +44,22 @@ std::string lines(std::size_t count) {
   return text;
 }
 
-TEST(TypedAhead, KeepsWhatFitsAndSaysWhenNotAllDid) {
+TEST(TypedAhead, KeepsWhatFitsAndCountsTheLinesDropped) {
   struct Case {
     const char* name;
     std::size_t lines;
-    bool all_kept;
+    std::size_t kept;  // the reader's 64 KiB hold 32,768 lines of "9\n"
   };
-  const Case cases[] = {{"a few lines", 100, true}, {"more than the reader holds", 50'000, false}};
+  const Case cases[] = {{"a few lines", 100, 100}, {"more than the reader holds", 50'000, 32'768}};
   for (const Case& c : cases) {
     const WaitingOnStandardInput waiting(lines(c.lines));
     ASSERT_TRUE(waiting.ready()) << c.name;
     Input keyboard(STDIN_FILENO);
-    EXPECT_EQ(keep_typed_ahead_lines(keyboard), c.all_kept) << c.name;
-    if (c.all_kept) {
-      for (std::size_t i = 0; i < c.lines; ++i) ASSERT_EQ(keyboard.read_integer(), ReadResult::number(9));
-      EXPECT_TRUE(keyboard.read_integer().is_end()) << c.name;
+    EXPECT_EQ(keep_typed_ahead_lines(keyboard), c.lines - c.kept) << c.name;
+    for (std::size_t i = 0; i < c.kept; ++i) {
+      ASSERT_EQ(keyboard.read_integer(), ReadResult::number(9)) << c.name << ", line " << i;
     }
+    EXPECT_TRUE(keyboard.read_integer().is_end()) << c.name;
   }
 }
 

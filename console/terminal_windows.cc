@@ -2,13 +2,18 @@
 //
 // Console calls made:
 //   GetConsoleMode, SetConsoleMode on the input handle: every key wait reads
-//     the mode afresh and sets it without ENABLE_LINE_INPUT,
-//     ENABLE_ECHO_INPUT and ENABLE_VIRTUAL_TERMINAL_INPUT (so an arrow is one
-//     event whatever a parent left); ENABLE_PROCESSED_INPUT stays, so Ctrl-C
-//     still ends the program. The mode read is put back after the key.
+//     the mode afresh, takes the lines typed ahead without ENABLE_ECHO_INPUT
+//     (a read echoes them when it hands them over), and then waits for the
+//     key without ENABLE_LINE_INPUT, ENABLE_ECHO_INPUT and
+//     ENABLE_VIRTUAL_TERMINAL_INPUT (so an arrow is one event whatever a
+//     parent left); ENABLE_PROCESSED_INPUT stays, so Ctrl-C still ends the
+//     program. The mode read is put back after the key.
 //   SetConsoleCtrlHandler: Ctrl-C, Ctrl-Break, closing the window, logging
 //     off and shutting down put the mode back before the program ends.
-//   GetNumberOfConsoleInputEvents, PeekConsoleInputW: lines typed ahead.
+//   GetNumberOfConsoleInputEvents, PeekConsoleInputW, ReadConsoleW (in
+//     platform_io_windows.cc): lines typed ahead, and whether a paste is
+//     still arriving when the wait begins.
+//   FlushConsoleInputBuffer: a line still being typed when the wait begins.
 //   ReadConsoleInputW: the key press.
 //   FlushConsoleInputBuffer, WaitForSingleObject: what arrives behind the
 //     key, until the input has been quiet for a moment (a paste).
@@ -20,7 +25,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "console/console_handle_windows.h"
@@ -31,6 +35,7 @@ namespace {
 
 constexpr DWORD modes_off_for_key =
     ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
+constexpr DWORD modes_off_for_lines_ahead = ENABLE_ECHO_INPUT;
 constexpr wchar_t enter_key_character = L'\r';
 
 HANDLE input_handle() { return GetStdHandle(STD_INPUT_HANDLE); }
@@ -39,7 +44,7 @@ HANDLE output_handle() { return GetStdHandle(STD_OUTPUT_HANDLE); }
 // Guards the three below, for the main thread and the control handler's.
 SRWLOCK mode_lock = SRWLOCK_INIT;
 DWORD mode_to_put_back = 0;
-bool key_mode_on = false;
+bool mode_changed = false;
 // Set once the control handler has run: the program is ending, and no key
 // wait may change the mode again behind the handler's back.
 bool program_ending = false;
@@ -54,8 +59,8 @@ class ModeLock {
 
 // With mode_lock held.
 void put_back_mode() {
-  if (!key_mode_on) return;
-  key_mode_on = false;
+  if (!mode_changed) return;
+  mode_changed = false;
   SetConsoleMode(input_handle(), mode_to_put_back);
 }
 
@@ -69,22 +74,24 @@ BOOL WINAPI on_console_event(DWORD) {
 }
 
 enum class KeyMode {
-  entered,     // the mode is the key-wait mode until put back
+  entered,     // the mode is the one asked for until put back
   unchanged,   // the mode could not be read or set: the wait goes on in it
   ending,      // the control handler has run: no wait at all
 };
 
-KeyMode enter_key_mode() {
+// The mode the wait found, without `off`; the one found is read only once
+// in a wait, so that it is what goes back.
+KeyMode enter_mode_without(DWORD off) {
   static const bool handler_installed = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
   const ModeLock lock;
   if (program_ending) return KeyMode::ending;
   // Without the handler a Ctrl-C would end the program in the key-wait mode.
   if (!handler_installed) return KeyMode::unchanged;
-  DWORD found = 0;
-  if (!GetConsoleMode(input_handle(), &found)) return KeyMode::unchanged;
-  if (!SetConsoleMode(input_handle(), found & ~modes_off_for_key)) return KeyMode::unchanged;
+  DWORD found = mode_to_put_back;
+  if (!mode_changed && !GetConsoleMode(input_handle(), &found)) return KeyMode::unchanged;
+  if (!SetConsoleMode(input_handle(), found & ~off)) return KeyMode::unchanged;
   mode_to_put_back = found;
-  key_mode_on = true;
+  mode_changed = true;
   return KeyMode::entered;
 }
 
@@ -94,47 +101,78 @@ bool is_modifier(WORD key) {
          key == VK_NUMLOCK || key == VK_SCROLL;
 }
 
-// How many Enters the console's input queue holds: whole lines typed
-// ahead, which line mode will hand over at once.
-std::size_t typed_ahead_lines_waiting() {
-  DWORD count = 0;
-  if (!GetNumberOfConsoleInputEvents(input_handle(), &count) || count == 0) return 0;
-  std::vector<INPUT_RECORD> events(count);
+struct InputLook {
+  DWORD events = 0;
+  std::size_t line_ends = 0;  // Enters: whole lines, which line mode hands over
+  bool typing = false;        // a key press that is no modifier alone
+};
+
+InputLook look_at_input() {
+  InputLook look;
+  if (!GetNumberOfConsoleInputEvents(input_handle(), &look.events) || look.events == 0) {
+    return look;
+  }
+  std::vector<INPUT_RECORD> events(look.events);
   DWORD got = 0;
-  if (!PeekConsoleInputW(input_handle(), events.data(), count, &got)) return 0;
-  return static_cast<std::size_t>(
-      std::count_if(events.begin(), events.begin() + got, [](const INPUT_RECORD& event) {
-        return event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown &&
-               event.Event.KeyEvent.uChar.UnicodeChar == enter_key_character;
-      }));
+  if (!PeekConsoleInputW(input_handle(), events.data(), look.events, &got)) return look;
+  for (DWORD i = 0; i < got; ++i) {
+    if (events[i].EventType != KEY_EVENT) continue;
+    const KEY_EVENT_RECORD& key = events[i].Event.KeyEvent;
+    if (!key.bKeyDown || is_modifier(key.wVirtualKeyCode)) continue;
+    look.typing = true;
+    if (key.uChar.UnicodeChar == enter_key_character) ++look.line_ends;
+  }
+  return look;
 }
 
-// One look at the queue serves all the lines it shows: looking again for
-// each line would cost time quadratic in a long paste. A read takes at most
-// one line, so as many reads as Enters seen never wait for a line still
-// being typed; a line longer than one read takes several, and the queue is
-// looked at again for the lines that are left.
-void keep_typed_ahead_lines(Input& typed_ahead) {
-  for (std::size_t lines = typed_ahead_lines_waiting(); lines > 0;
-       lines = typed_ahead_lines_waiting()) {
-    for (; lines > 0; --lines) {
-      if (typed_ahead.room() < longest_terminal_line || !typed_ahead.fetch_more()) return;
-    }
+// How often the input is looked at while a paste may still be arriving.
+constexpr DWORD paste_poll_ms = 5;
+
+// Whether more input arrives within `ms`: the console's input holds other
+// than `events` events.
+bool input_changes_within(DWORD events, DWORD ms) {
+  const ULONGLONG end = GetTickCount64() + ms;
+  for (;;) {
+    DWORD now = 0;
+    if (!GetNumberOfConsoleInputEvents(input_handle(), &now)) return false;
+    if (now != events) return true;
+    if (GetTickCount64() >= end) return false;
+    Sleep(paste_poll_ms);
   }
 }
 
-// A paste goes on arriving after its first character has ended the wait,
-// in bursts far closer together than this; once the input has been quiet
-// this long, it is over. Short enough that the next screen does not seem
-// slow to come, even when the key's own release starts the wait again.
-constexpr DWORD paste_quiet_ms = 100;
+// One look at the input serves all the lines it shows: looking again for
+// each line would cost time quadratic in a long paste. Input that goes on
+// arriving, in bursts closer together than paste_quiet_ms, was typed ahead
+// too: a paste under way when the wait begins. What is left once the input
+// is quiet is a line still being typed, and goes. Returns how many lines
+// there was no room for.
+std::size_t take_typed_ahead_lines() {
+  bool took_lines = false;
+  std::size_t dropped = 0;
+  for (;;) {
+    const InputLook look = look_at_input();
+    if (look.line_ends > 0) {
+      const LinesTaken taken = take_console_lines(input_handle(), look.line_ends, dropped == 0);
+      dropped += taken.dropped;
+      took_lines = true;
+      if (taken.failed) break;
+      continue;
+    }
+    if (!look.typing && !took_lines) break;
+    if (!input_changes_within(look.events, static_cast<DWORD>(paste_quiet_ms))) break;
+  }
+  FlushConsoleInputBuffer(input_handle());
+  return dropped;
+}
 
 // Keys pressed behind the key were never shown: they must not join the
 // next answer, however long a paste goes on.
 void drop_input_until_quiet() {
   do {
     FlushConsoleInputBuffer(input_handle());
-  } while (WaitForSingleObject(input_handle(), paste_quiet_ms) == WAIT_OBJECT_0);
+  } while (WaitForSingleObject(input_handle(), static_cast<DWORD>(paste_quiet_ms)) ==
+           WAIT_OBJECT_0);
 }
 
 // The next key-down event of a key that is not a modifier alone; false when
@@ -172,6 +210,11 @@ bool standard_output_is_terminal() {
   return is_terminal;
 }
 
+bool standard_error_is_on_screen() {
+  static const bool on_screen = is_console(GetStdHandle(STD_ERROR_HANDLE));
+  return on_screen;
+}
+
 void clear_screen(Output& out) {
   out.flush();
   const HANDLE screen = output_handle();
@@ -185,12 +228,28 @@ void clear_screen(Output& out) {
   SetConsoleCursorPosition(screen, home);
 }
 
-void wait_for_key_press(Input& typed_ahead) {
-  keep_typed_ahead_lines(typed_ahead);
-  if (enter_key_mode() == KeyMode::ending) return;
+// The console echoes a line when a read takes it, so no line waits that it
+// has shown.
+bool typed_lines_waiting() { return false; }
+
+bool echoes_control_as_caret() { return false; }
+
+void catch_up_with_signals() {}
+
+// The reads of standard input take the lines typed ahead from where the
+// console's reads keep them (console_handle_windows.h), after what
+// `keyboard` holds already. The mode without echo stays on until the key
+// wait that follows.
+std::size_t keep_typed_ahead_lines(Input&) {
+  // Taken with echo on, the lines would show twice.
+  if (enter_mode_without(modes_off_for_lines_ahead) != KeyMode::entered) return 0;
+  return take_typed_ahead_lines();
+}
+
+void wait_for_key_press(Input&) {
+  if (enter_mode_without(modes_off_for_key) == KeyMode::ending) return;
   // Whatever the read gives, the mode goes back: a console that cannot be
-  // read has no key to wait for. Lines typed before the wait are in
-  // typed_ahead already.
+  // read has no key to wait for.
   if (read_one_key()) drop_input_until_quiet();
   restore_terminal();
 }

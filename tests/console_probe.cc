@@ -8,9 +8,19 @@
 //   start MODE      the mode PROGRAM starts with
 //   mode MODE       the mode changed to MODE while PROGRAM runs
 //   set MODE        the mode was set to MODE at the test's request
+//   typed COUNT     COUNT key events were put in the console's input at the
+//                   test's request
+//   now MODE        the mode as it is when the test asked for it
 //   end STATUS MODE PROGRAM ended with STATUS and left MODE
 // MODE in hexadecimal. A test asks for a mode change by writing MODE in
 // hexadecimal to the file LOG.set; the probe sets it, then deletes the file.
+// A test types by writing UTF-8 text to the file LOG.type: the probe puts
+// the key presses of all of it into the console's input in one call, so
+// that the program finds them there at once, as lines typed ahead (a line
+// end is Enter, U+001A is Ctrl-Z), then deletes the file. A test that must
+// know the mode as it is now, not as it was when last logged (a mode and
+// its change back may both fall between two looks), creates the file
+// LOG.ask; the probe logs the mode and deletes the file.
 // The probe itself survives Ctrl-C, so it sees what PROGRAM left behind.
 // Status 2 when the probe itself could not do its work.
 
@@ -19,15 +29,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr DWORD watch_interval_ms = 2;
-constexpr std::size_t longest_request = 32;
+constexpr std::size_t longest_mode_request = 32;
+constexpr wchar_t ctrl_z = 0x1a;
 
 HANDLE input = INVALID_HANDLE_VALUE;
 HANDLE log_file = INVALID_HANDLE_VALUE;
-std::string request_path;
+std::string mode_request_path;
+std::string type_request_path;
+std::string ask_request_path;
 CRITICAL_SECTION log_lock;
 volatile LONG program_running = 1;
 
@@ -43,21 +57,85 @@ void log_line(const char* event, DWORD mode) {
 
 BOOL WINAPI survive(DWORD) { return TRUE; }
 
-// Sets the mode a test asked for, if it asked; true when it did.
-bool serve_request() {
-  const HANDLE request = CreateFileA(request_path.c_str(), GENERIC_READ, 0, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+// The whole of a request file, if there is one; false when there is none
+// yet. A test renames a request into place once written, so what is there is
+// complete. The caller deletes the file once it has done what it asks: a
+// test waits for that.
+bool take_request(const std::string& path, std::string& text) {
+  const HANDLE request = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (request == INVALID_HANDLE_VALUE) return false;
-  char text[longest_request + 1] = {};
+  text.clear();
+  char piece[4096];
   DWORD got = 0;
-  const BOOL read = ReadFile(request, text, longest_request, &got, nullptr);
+  bool read = true;
+  while ((read = ReadFile(request, piece, sizeof piece, &got, nullptr) != 0) && got > 0) {
+    text.append(piece, got);
+  }
   CloseHandle(request);
-  if (!read || got == 0) return false;  // still being written: next round
-  const auto mode = static_cast<DWORD>(std::strtoul(text, nullptr, 16));
+  return read;
+}
+
+// Sets the mode a test asked for, if it asked; true when it did.
+bool serve_mode_request() {
+  std::string text;
+  if (!take_request(mode_request_path, text) || text.size() > longest_mode_request) return false;
+  const auto mode = static_cast<DWORD>(std::strtoul(text.c_str(), nullptr, 16));
   SetConsoleMode(input, mode);
-  DeleteFileA(request_path.c_str());
+  DeleteFileA(mode_request_path.c_str());
   log_line("set", mode);
   return true;
+}
+
+// The virtual key a keyboard gives for `c`, as far as the tests type it;
+// 0 for the rest, which the console takes by its character alone.
+WORD virtual_key_of(wchar_t c) {
+  if (c >= L'a' && c <= L'z') return static_cast<WORD>(c - L'a' + L'A');
+  if ((c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L' ') return c;
+  if (c == L'-') return VK_OEM_MINUS;
+  if (c == L'\r') return VK_RETURN;
+  if (c == ctrl_z) return 'Z';
+  return 0;
+}
+
+void add_press(std::vector<INPUT_RECORD>& events, wchar_t c) {
+  if (c == L'\n') c = L'\r';
+  INPUT_RECORD event{};
+  event.EventType = KEY_EVENT;
+  KEY_EVENT_RECORD& key = event.Event.KeyEvent;
+  key.wRepeatCount = 1;
+  key.wVirtualKeyCode = virtual_key_of(c);
+  key.uChar.UnicodeChar = c;
+  key.dwControlKeyState = c == ctrl_z ? LEFT_CTRL_PRESSED : 0;
+  key.bKeyDown = TRUE;
+  events.push_back(event);
+  key.bKeyDown = FALSE;
+  events.push_back(event);
+}
+
+// Types what a test asked for, if it asked, all in one call.
+void serve_type_request() {
+  std::string text;
+  if (!take_request(type_request_path, text) || text.empty()) return;
+  std::wstring wide(text.size(), L'\0');
+  const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                        wide.data(), static_cast<int>(wide.size()));
+  std::vector<INPUT_RECORD> events;
+  for (int i = 0; i < units; ++i) add_press(events, wide[static_cast<std::size_t>(i)]);
+  DWORD written = 0;
+  WriteConsoleInputW(input, events.data(), static_cast<DWORD>(events.size()), &written);
+  DeleteFileA(type_request_path.c_str());
+  log_line("typed", written);
+}
+
+// Tells the mode as it is now, if a test asked.
+void serve_ask_request() {
+  std::string text;
+  if (!take_request(ask_request_path, text)) return;
+  DWORD now = 0;
+  GetConsoleMode(input, &now);
+  DeleteFileA(ask_request_path.c_str());
+  log_line("now", now);
 }
 
 DWORD WINAPI watch(void*) {
@@ -67,7 +145,9 @@ DWORD WINAPI watch(void*) {
     DWORD now = 0;
     if (GetConsoleMode(input, &now) && now != last) log_line("mode", now);
     last = now;
-    if (serve_request()) GetConsoleMode(input, &last);
+    if (serve_mode_request()) GetConsoleMode(input, &last);
+    serve_type_request();
+    serve_ask_request();
     Sleep(watch_interval_ms);
   }
   return 0;
@@ -95,7 +175,9 @@ int main(int argc, char** argv) {
   input = GetStdHandle(STD_INPUT_HANDLE);
   log_file = CreateFileA(argv[1], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                          nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  request_path = std::string(argv[1]) + ".set";
+  mode_request_path = std::string(argv[1]) + ".set";
+  type_request_path = std::string(argv[1]) + ".type";
+  ask_request_path = std::string(argv[1]) + ".ask";
   DWORD found = 0;
   if (log_file == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &found)) return 2;
   const DWORD careless = (found | ENABLE_VIRTUAL_TERMINAL_INPUT | ENABLE_EXTENDED_FLAGS) &

@@ -237,7 +237,6 @@ class Failures(unittest.TestCase):
                 else:
                     self.assertSaid(name, err, *said)
 
-    @unittest.skipIf(UNDER_WINE, "/dev/full and a closed descriptor are POSIX's")
     def test_a_diagnostic_that_cannot_be_written_fails_the_run(self):
         script = b"1\n5 x 7\n-1\n4\n0\n"
         shown = ended(MENU + ROLLNO * 3 + MENU + listing(5) + MENU)

@@ -8,16 +8,22 @@ console's input mode, so that a test knows when a key wait has begun and
 what mode the program left behind.
 
 Wine's quirks: Ctrl-Z in the terminal would stop Wine itself, so the pane
-has no suspend character; Wine's default Ctrl-C handler ends a program with
-status 0, where Windows gives STATUS_CONTROL_C_EXIT.
+has no suspend character; Wine's console takes the terminal out of line
+mode only when a program first reads it, which may be after its prompt is
+on the screen, so the first key waits for that; Wine's default Ctrl-C
+handler ends a program with status 0, where Windows gives
+STATUS_CONTROL_C_EXIT.
 
 A program whose standard input is not a console runs without the probe,
-straight in the pane: its exit status is then the pane's.
+under a shell in the pane that writes its exit status to a file: tmux does
+not always collect the exit of a program that ends at once.
 
-Every wait has a deadline; nothing sleeps and hopes.
+Every wait is for a state, with a deadline generous enough for a loaded
+machine; nothing sleeps and hopes.
 """
 
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -30,7 +36,7 @@ import programs
 # How Wine starts a program, and the programs that takes.
 RUNNER = shlex.split(os.environ.get("PROGRAM_RUNNER", "wine"))
 RUNNER_PROGRAMS = [word for word in RUNNER if not word.startswith("-")]
-DEADLINE = 20.0
+DEADLINE = 60.0
 POLL = 0.02
 ENABLE_PROCESSED_INPUT = 0x1
 ENABLE_LINE_INPUT = 0x2
@@ -51,6 +57,16 @@ GERMAN_INVALID_FUNCTION = "Ungültige Funktion"
 PASTED_LINES = 5000
 # Blanks enough for several console reads of a few KiB each.
 LONG_LINE = 10000
+# How long a test looks for a key wait's ending with no key pressed, which
+# a wrong program shows within a tenth of a second: a right one never does,
+# so the look cannot fail it however loaded the machine.
+NO_KEY_LOOK = 1.0
+# What the reader's buffer holds (64 KiB), with room to spare.
+BEYOND_THE_INPUT_BUFFER = 80 * 1024
+# What a key wait keeps of the lines typed ahead of it (half a million
+# characters), with room to spare.
+BEYOND_WHAT_IS_KEPT = 600 * 1000
+CTRL_Z = "\x1a"
 
 
 class Timeout(AssertionError):
@@ -92,6 +108,7 @@ class ConsolePane:
         self.folder = tempfile.mkdtemp(prefix="wine_console_")
         self.socket = os.path.join(self.folder, "tmux")
         self.log = os.path.join(self.folder, "modes")
+        self.status_path = os.path.join(self.folder, "status")
         config = os.path.join(self.folder, "tmux.conf")
         with open(config, "w") as f:
             # The pane outlives the program, so what it left can be read.
@@ -103,10 +120,13 @@ class ConsolePane:
             argv = runner + [os.environ["CONSOLE_PROBE"], windows_path(self.log), program_path]
             script = "stty susp undef && exec " + shlex.join(argv)
         else:
-            script = ("stty susp undef && exec " + shlex.join(runner + [program_path]) +
-                      " <" + shlex.quote(input_path))
+            status = shlex.quote(self.status_path)
+            script = ("stty susp undef && " + shlex.join(runner + [program_path]) +
+                      " <" + shlex.quote(input_path) +
+                      f"; echo $? >{status}.part && mv {status}.part {status}")
         self.tmux("-f", config, "new-session", "-d", "-x", "80", "-y", "40",
                   "sh", "-c", script)
+        self.terminal_ready = False
         if input_path is None:
             (self.start_mode,) = self.wait_for_event("start")
 
@@ -132,11 +152,30 @@ class ConsolePane:
     def screen(self):
         return self.tmux("capture-pane", "-p")
 
+    def wait_for_terminal(self):
+        """Waits until Wine's console has the pane's terminal out of line
+        mode: a key typed before that is taken by the terminal's own line
+        editing (Enter becomes a line feed) and never reaches the console as
+        typed."""
+        if self.terminal_ready:
+            return
+        terminal = self.tmux("display-message", "-p", "#{pane_tty}").strip()
+
+        def out_of_line_mode():
+            modes = subprocess.run(["stty", "-F", terminal, "-a"], stdin=subprocess.DEVNULL,
+                                   capture_output=True, text=True).stdout.split()
+            return "-icanon" in modes
+        wait_until(out_of_line_mode, "Wine's console left the terminal in line mode",
+                   lambda: f"the screen had {self.screen()!r}")
+        self.terminal_ready = True
+
     def press(self, *keys):
         """tmux key names: "Enter", "Up", "C-c"."""
+        self.wait_for_terminal()
         self.tmux("send-keys", *keys)
 
     def type(self, text):
+        self.wait_for_terminal()
         self.tmux("send-keys", "-l", "--", text)
 
     def type_line(self, text):
@@ -149,14 +188,17 @@ class ConsolePane:
         with open(pasted, "w") as f:
             f.write(text)
         self.tmux("load-buffer", "-b", "pasted", pasted)
+        self.wait_for_terminal()
         self.tmux("paste-buffer", "-d", "-b", "pasted")
 
     def wait_for_exit_status(self):
         """The exit status of a program run without the probe."""
         def ended():
-            dead, _, status = self.tmux("display-message", "-p",
-                                        "#{pane_dead}:#{pane_dead_status}").strip().partition(":")
-            return dead == "1" and [int(status)]
+            try:
+                with open(self.status_path) as f:
+                    return [int(f.read())]
+            except FileNotFoundError:
+                return None
         (status,) = wait_until(ended, "the program did not end",
                                lambda: f"the screen had {self.screen()!r}")
         return status
@@ -178,16 +220,61 @@ class ConsolePane:
                            lambda: f"it logged {self.events()!r}")
         return [int(word, 0) for word in found[-1][1:]]
 
+    def modes(self):
+        """The console's input modes so far, in their order."""
+        return [int(e[-1], 0) for e in self.events() if e[0] in ("start", "mode", "set", "end")]
+
     def mode(self):
-        return int(self.events()[-1][-1], 0)
+        return self.modes()[-1]
 
     def wait_for_mode(self, check, what):
-        return wait_until(lambda: self.events() and check(self.mode()) and self.mode(),
+        return wait_until(lambda: self.modes() and check(self.mode()) and self.mode(),
                           what, lambda: f"console_probe logged {self.events()!r}")
 
     def wait_for_key_wait(self):
         return self.wait_for_mode(lambda m: not m & ENABLE_LINE_INPUT,
                                   "no key wait began")
+
+    def mode_now(self):
+        """The console's input mode as it is now: the probe's log may miss a
+        key wait that begins as soon as the one before it has ended."""
+        answers = len([e for e in self.events() if e[0] == "now"])
+        request = self.log + ".ask"
+        open(request, "w").close()
+        wait_until(lambda: len([e for e in self.events() if e[0] == "now"]) > answers,
+                   "console_probe did not tell the mode")
+        return int([e for e in self.events() if e[0] == "now"][-1][1], 0)
+
+    def wait_for_key_wait_showing(self, check, what):
+        """Waits for a screen that `check` accepts with a key wait on: when
+        that screen is drawn after the last key wait ended, a key typed now
+        is pressed during the wait that follows it."""
+        wait_until(lambda: check(self.screen()) and not self.mode_now() & ENABLE_LINE_INPUT,
+                   what, lambda: f"the screen had {self.screen()!r}; "
+                                 f"console_probe logged {self.events()!r}")
+
+    def assert_key_wait_stays_on(self, check):
+        """Looks for NO_KEY_LOOK seconds at a key wait with no key pressed:
+        the screen stays one that `check` accepts, the wait stays on."""
+        end = time.monotonic() + NO_KEY_LOOK
+        while time.monotonic() < end:
+            screen = self.screen()
+            if not check(screen) or self.mode_now() & ENABLE_LINE_INPUT:
+                raise AssertionError(f"the key wait ended with no key pressed; the screen had "
+                                     f"{screen!r}; console_probe logged {self.events()!r}")
+            time.sleep(POLL)
+
+    def type_ahead(self, text):
+        """Puts the key presses of all of `text` into the console's input
+        in one step, as keys typed ahead of the program: no read of the
+        program's can fall between two of them. A line end is Enter."""
+        typed = len([e for e in self.events() if e[0] == "typed"])
+        request = self.log + ".type"
+        with open(request + ".part", "w", encoding="utf-8") as f:
+            f.write(text)
+        os.rename(request + ".part", request)
+        wait_until(lambda: len([e for e in self.events() if e[0] == "typed"]) > typed,
+                   "console_probe typed nothing")
 
     def wait_for_line_mode(self):
         return self.wait_for_mode(lambda m: m & ENABLE_LINE_INPUT,
@@ -376,8 +463,9 @@ class WindowsConsole(unittest.TestCase):
             pane.paste("1\n-1\n4\n")
             pane.wait_for_key_wait()
             pane.type("k")
-            pane.wait_for_screen(lambda s: HEADING in s, "the 4 typed ahead was lost")
-            pane.wait_for_key_wait()
+            # The 4 is read at once: the traverse's wait may begin before
+            # the log shows the list's wait ended.
+            pane.wait_for_key_wait_showing(lambda s: HEADING in s, "the 4 typed ahead was lost")
             self.key_then_menu(pane, "k", "no menu after the list")
             pane.type_line("0")
             self.assertEndedWith(pane, 0, pane.start_mode)
@@ -404,6 +492,78 @@ class WindowsConsole(unittest.TestCase):
             pane.wait_for_screen(menu_alone, "the paste drove the menu")
             pane.wait_for_line_mode()
             self.traverse_shows_then_exit(pane, "Travers\n\n\n\n", "the list is not empty")
+
+    def test_a_line_partly_typed_when_a_key_wait_begins_is_dropped_and_the_wait_goes_on(self):
+        with ConsolePane("rollnodes") as pane:
+            pane.wait_for_screen(lambda s: MENU_END in s, "no menu")
+            # The 12 has no Enter yet when the traverse's key wait begins.
+            pane.type_ahead("4\n12")
+            pane.wait_for_key_wait_showing(lambda s: HEADING in s, "no traverse")
+            pane.assert_key_wait_stays_on(lambda s: HEADING in s)
+            self.key_then_menu(pane, "k", "no menu after the key")
+            # What was left of the 12 would join the 4 and bring the menu back.
+            self.traverse_shows_then_exit(pane, HEADING, "the 12 was not dropped")
+
+    def test_lines_typed_ahead_around_a_ctrl_z_are_kept_for_the_reads_after_the_key(self):
+        with ConsolePane("rollnodes") as pane:
+            pane.wait_for_screen(lambda s: MENU_END in s, "no menu")
+            # Behind the key wait after an empty list is built: 2 asks for
+            # a position, the Ctrl-Z ends that answer and brings the menu
+            # back, and the 4 chooses the traverse.
+            pane.type_ahead(f"1\n-1\n2\n{CTRL_Z}\n4\n")
+            pane.wait_for_key_wait_showing(lambda s: "Enter Rollno= -1" in s,
+                                           "no key wait after the list")
+            pane.type("k")
+            pane.wait_for_key_wait_showing(lambda s: HEADING in s,
+                                           "the lines behind the Ctrl-Z were lost")
+            self.assertNotIn("Enter", pane.screen())
+            self.key_then_menu(pane, "k", "no menu after the second traverse")
+            pane.type_line("0")
+            self.assertEndedWith(pane, 0, pane.start_mode)
+
+    def test_lines_typed_ahead_beyond_the_input_buffer_are_kept_and_shown_as_read(self):
+        blank_line = " " * LONG_LINE + "\n"
+        blank_lines = blank_line * (BEYOND_THE_INPUT_BUFFER // len(blank_line) + 1)
+        with ConsolePane("rollnodes") as pane:
+            pane.wait_for_screen(lambda s: MENU_END in s, "no menu")
+            # Behind the traverse's key wait, more than the reader's buffer
+            # holds: the blank lines, then the list 555, then a traverse.
+            pane.type_ahead("4\n" + blank_lines + "1\n555\n-1\n4\n")
+            pane.wait_for_key_wait_showing(lambda s: HEADING in s, "no traverse")
+            self.assertNotIn("555", pane.screen(), "lines typed ahead are shown as they are read")
+            pane.type("k")
+            # Each echoed behind its prompt.
+            pane.wait_for_key_wait_showing(
+                lambda s: "Enter Rollno= 555\nEnter Rollno= -1" in s,
+                "the list was not built of the lines typed ahead")
+            pane.type("k")
+            pane.wait_for_key_wait_showing(lambda s: "Travers\n\n\n555\n" in s,
+                                           "no traverse of the list")
+            self.key_then_menu(pane, "k", "no menu after the traverse")
+            pane.type_line("0")
+            self.assertEndedWith(pane, 0, pane.start_mode)
+
+    def test_lines_typed_ahead_beyond_what_is_kept_are_refused_with_a_message(self):
+        blank_line = " " * LONG_LINE + "\n"
+        blank_lines = blank_line * (BEYOND_WHAT_IS_KEPT // len(blank_line) + 1)
+        with ConsolePane("rollnodes") as pane:
+            pane.wait_for_screen(lambda s: MENU_END in s, "no menu")
+            pane.type_ahead("4\n" + blank_lines + "1\n555\n-1\n")
+            pane.wait_for_key_wait_showing(lambda s: HEADING in s, "no traverse")
+            refused = re.findall(r"^rollnodes: too much typed ahead; the last (\d+) lines were "
+                                 r"dropped$", pane.screen(), re.MULTILINE)
+            self.assertEqual(len(refused), 1, pane.screen())
+            self.assertGreater(int(refused[0]), 3, "the lines that build the list are among them")
+            pane.type("k")
+            pane.wait_for_line_mode()
+            # Read after the blank lines that were kept, which fill the
+            # screen as they are echoed.
+            pane.type_line("4")
+            pane.wait_for_key_wait_showing(lambda s: HEADING in s, "no traverse")
+            self.assertNotIn("555", pane.screen(), "a line that was dropped was read")
+            self.key_then_menu(pane, "k", "no menu after the traverse")
+            pane.type_line("0")
+            self.assertEndedWith(pane, 0, pane.start_mode)
 
 
 def german_locale(folder):
