@@ -35,11 +35,11 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
@@ -248,20 +248,17 @@ void catch_up(bool in_key_wait) {
     }
     return;
   }
-  if (in_key_wait) {
-    termios now;
-    if (tcgetattr(standard_input_fd, &now) == 0) {
-      const bool changed_under_us = key_mode_on != 0 && !same_modes(now, key_modes);
-      // A SIGSTOP, which no handler sees, and a shell that took the
-      // terminal meanwhile, show only in this way.
-      if (changed_under_us && continued) screen_lost = true;
-      if (same_modes(now, key_modes)) {
-        // Nobody put other modes meanwhile (dash has no line editor): the
-        // user's are still the ones owed.
-        key_mode_on = 1;
-      } else if (key_mode_on == 0 || changed_under_us) {
-        enter_key_mode(now);
-      }
+  termios now;
+  if (in_key_wait && tcgetattr(standard_input_fd, &now) == 0) {
+    if (same_modes(now, key_modes)) {
+      // Nobody put other modes meanwhile (dash has no line editor): the
+      // user's are still the ones owed.
+      key_mode_on = 1;
+    } else {
+      // Other modes under a key wait tell of a stop no handler saw
+      // (SIGSTOP) and a shell that took the terminal meanwhile.
+      if (key_mode_on != 0 && continued) screen_lost = true;
+      enter_key_mode(now);
     }
   }
   if (screen_lost) {
@@ -270,21 +267,19 @@ void catch_up(bool in_key_wait) {
   }
 }
 
-int milliseconds_now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int>(now.tv_sec * 1000 + now.tv_nsec / 1'000'000);
-}
-
 // A signal does not make the wait start again: a storm of them would make
 // it last for ever.
 bool input_arrives_within(int timeout_ms) {
+  using std::chrono::milliseconds;
+  const auto deadline = std::chrono::steady_clock::now() + milliseconds(timeout_ms);
   pollfd watch{standard_input_fd, POLLIN, 0};
-  const int deadline = milliseconds_now() + timeout_ms;
-  for (int left = timeout_ms;; left = std::max(deadline - milliseconds_now(), 0)) {
+  for (int left = timeout_ms;;) {
     const int ready = poll(&watch, 1, left);
     if (ready >= 0) return ready > 0;
     if (errno != EINTR) return false;
+    const auto rest =
+        std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+    left = static_cast<int>(std::max<milliseconds::rep>(rest.count(), 0));
   }
 }
 
