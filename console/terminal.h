@@ -61,12 +61,12 @@ void catch_up_with_signals();
 std::size_t keep_typed_ahead_lines(Input& keyboard);
 
 // Waits for one key press on standard input, which must be a terminal,
-// after keep_typed_ahead_lines(), and returns when it is over: an arrow, a function key or a character of any
-// script is one press. A line still being typed when the wait begins is
-// discarded, and so is whatever arrives after the key, until the input has
-// been quiet for paste_quiet_ms: only a key pressed once the wait is on
-// ends it, and no key is ever used without having been shown. A read
-// failure goes to `keyboard`'s failure hook.
+// after keep_typed_ahead_lines(), and returns when it is over: an arrow, a
+// function key or a character of any script is one press. A line still
+// being typed when the wait begins is discarded, and so is whatever arrives
+// after the key, until the input has been quiet for paste_quiet_ms: only a
+// key pressed once the wait is on ends it, and no key is ever used without
+// having been shown. A read failure goes to `keyboard`'s failure hook.
 void wait_for_key_press(Input& keyboard);
 
 // Whether the keys that end the input at a terminal leave the cursor at the
