@@ -66,7 +66,8 @@ std::size_t keep_typed_ahead_lines(Input& keyboard);
 // being typed when the wait begins is discarded, and so is whatever arrives
 // after the key, until the input has been quiet for paste_quiet_ms: only a
 // key pressed once the wait is on ends it, and no key is ever used without
-// having been shown. A read failure goes to `keyboard`'s failure hook.
+// having been shown. A read failure goes to `keyboard`'s failure hook on
+// POSIX; on Windows a console that cannot be read ends the wait.
 void wait_for_key_press(Input& keyboard);
 
 // Whether the keys that end the input at a terminal leave the cursor at the
