@@ -36,7 +36,9 @@ import programs
 # How Wine starts a program, and the programs that takes.
 RUNNER = shlex.split(os.environ.get("PROGRAM_RUNNER", "wine"))
 RUNNER_PROGRAMS = [word for word in RUNNER if not word.startswith("-")]
-DEADLINE = 60.0
+# Wine's console starts a program and draws its screen far more slowly than
+# a pseudo-terminal: twice the shared deadline, for a loaded machine.
+DEADLINE = 2 * programs.DEADLINE
 POLL = 0.02
 ENABLE_PROCESSED_INPUT = 0x1
 ENABLE_LINE_INPUT = 0x2
@@ -69,19 +71,9 @@ BEYOND_WHAT_IS_KEPT = 600 * 1000
 CTRL_Z = "\x1a"
 
 
-class Timeout(AssertionError):
-    pass
-
-
 def wait_until(check, what, describe=lambda: ""):
-    end = time.monotonic() + DEADLINE
-    while True:
-        result = check()
-        if result:
-            return result
-        if time.monotonic() > end:
-            raise Timeout(f"{what}; {describe()}")
-        time.sleep(POLL)
+    return programs.wait_until(check, what, describe, pause=lambda: time.sleep(POLL),
+                               deadline=DEADLINE)
 
 
 def windows_path(path):
