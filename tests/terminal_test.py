@@ -84,6 +84,14 @@ class Screen(unittest.TestCase):
         self.assertEqual(os.WEXITSTATUS(status), code)
         self.assertEqual(session.modes(), modes or session.found_modes)
 
+    def stop_at_the_traverse(self, session):
+        """Chooses the traverse and stops the program by Ctrl-Z at its key
+        wait, under the session's tiny shell."""
+        session.send(b"4\n")
+        session.wait_for_key_wait()
+        session.send(b"\x1a")
+        session.expect(STOPPED_MARK)
+
     def assertKilledBy(self, session, sig):
         status = session.wait()
         self.assertTrue(os.WIFSIGNALED(status), f"wait status {status}")
@@ -396,10 +404,7 @@ class RollnodesOnATerminal(Screen):
     def test_ctrl_z_restores_the_modes_and_fg_resumes_the_key_wait(self):
         with rollnodes(job_control=True) as s:
             s.expect(SCREEN_MENU)
-            s.send(b"4\n")
-            s.wait_for_key_wait()
-            s.send(b"\x1a")
-            s.expect(STOPPED_MARK)
+            self.stop_at_the_traverse(s)
             self.assertEqual(s.modes(), s.found_modes, "modes while stopped")
             # What the user sets while the program is stopped is what the
             # program puts back after the wait.
@@ -413,10 +418,7 @@ class RollnodesOnATerminal(Screen):
     def test_only_a_stop_earns_a_drawing(self):
         with rollnodes(job_control=True) as s:
             s.expect(SCREEN_MENU)
-            s.send(b"4\n")
-            s.wait_for_key_wait()
-            s.send(b"\x1a")
-            s.expect(STOPPED_MARK)
+            self.stop_at_the_traverse(s)
             s.send(b"fg\n")
             s.expect(b"fg\r\n" + CLEAR + on_screen(HEADING))
             s.wait_for_key_wait()
@@ -517,10 +519,7 @@ class ATerminalThatCannotClear(Screen):
             with self.subTest(name), Session(command("rollnodes"), modes=unusual_modes(),
                                              env=env, job_control=True) as s:
                 s.expect(on_screen(MENU))
-                s.send(b"4\n")
-                s.wait_for_key_wait()
-                s.send(b"\x1a")
-                s.expect(STOPPED_MARK)
+                self.stop_at_the_traverse(s)
                 s.send(b"fg\n")
                 s.expect(b"fg\r\n" + on_screen(HEADING))  # drawn again
                 self.press_key_and_see(s, on_screen(MENU))
