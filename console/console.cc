@@ -1,6 +1,5 @@
 #include "console/console.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <new>
@@ -21,28 +20,6 @@ constexpr std::string_view utf32_refused =
     "standard input is UTF-32 text; give it as UTF-8 or ASCII";
 constexpr std::string_view out_of_memory = "out of memory";
 
-// A message put together on the stack, as the ways to an end must not
-// allocate; what does not fit is cut.
-class Message {
- public:
-  Message& operator<<(std::string_view text) {
-    const std::size_t taken = std::min(text.size(), sizeof text_ - size_);
-    std::copy_n(text.data(), taken, text_ + size_);
-    size_ += taken;
-    return *this;
-  }
-  Message& operator<<(std::size_t number) {
-    char digits[24];
-    const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    return *this << std::string_view(digits, static_cast<std::size_t>(end - digits));
-  }
-  std::string_view text() const { return {text_, size_}; }
-
- private:
-  char text_[256];
-  std::size_t size_ = 0;
-};
-
 bool interactive() {
   static const bool is_interactive =
       standard_input_is_terminal() && standard_output_is_terminal();
@@ -56,7 +33,9 @@ void flush_standard_output() { standard_output.flush(); }
 // The one way a program ends on a failure that leaves nothing else to do.
 [[noreturn]] void abandon(std::string_view what, const IoFailure& failure) {
   restore_terminal();
-  tell({what, describe(failure)});
+  Message message;
+  message << what << describe(failure);
+  tell(message.text());
   // _Exit, not exit: nothing is left to flush that could still be written.
   std::_Exit(failure_status);
 }
@@ -70,7 +49,7 @@ void report(std::string_view message) {
   if (behind_text && standard_output_is_terminal()) print("\n");
   flush_standard_output();
   const bool line_end_told = behind_text && !standard_output_is_terminal();
-  tell({message}, line_end_told);
+  tell(message, line_end_told);
   if (!on_screen) return;
   if (line_end_told) note_shown("\n");
   note_shown(program_name);

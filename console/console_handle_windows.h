@@ -24,7 +24,6 @@ inline bool is_console(HANDLE handle) {
 }
 
 struct LinesTaken {
-  std::size_t kept = 0;
   std::size_t dropped = 0;  // there was no room for them, or keep was false
   bool failed = false;      // the console could not be read: the rest are left
 };

@@ -1,32 +1,40 @@
 #include "console/diagnostics.h"
 
 #include <algorithm>
-#include <cstring>
+#include <charconv>
 
 #include "console/platform_io.h"
 
 namespace console {
 namespace {
 
-constexpr std::size_t longest_line = 1024;
 bool line_lost = false;
 
 }  // namespace
 
-void tell(std::initializer_list<std::string_view> parts, bool after_line_end) {
-  char line[longest_line];
-  std::size_t used = 0;
-  const auto add = [&](std::string_view text) {
-    const std::size_t taken = std::min(text.size(), longest_line - 1 - used);
-    std::memcpy(line + used, text.data(), taken);
-    used += taken;
-  };
-  if (after_line_end) add("\n");
-  add(program_name);
-  add(": ");
-  for (std::string_view part : parts) add(part);
-  line[used++] = '\n';
-  if (write_all(standard_error_fd, line, used).kind != WriteOutcome::Kind::written) {
+Message& Message::operator<<(std::string_view text) {
+  const std::size_t taken = std::min(text.size(), capacity - size_);
+  std::copy_n(text.data(), taken, text_ + size_);
+  size_ += taken;
+  return *this;
+}
+
+Message& Message::operator<<(std::size_t number) {
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  return *this << std::string_view(digits, static_cast<std::size_t>(end - digits));
+}
+
+std::string_view Message::as_line() {
+  text_[size_] = '\n';
+  return {text_, size_ + 1};
+}
+
+void tell(std::string_view message, bool after_line_end) {
+  Message line;
+  line << (after_line_end ? "\n" : "") << program_name << ": " << message;
+  const std::string_view text = line.as_line();
+  if (write_all(standard_error_fd, text.data(), text.size()).kind != WriteOutcome::Kind::written) {
     line_lost = true;
   }
 }

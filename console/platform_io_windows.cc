@@ -221,7 +221,6 @@ LinesTaken take_console_lines(HANDLE input, std::size_t lines, bool keep) {
     if (line_ends) {
       --lines;
       if (keep) {
-        ++taken.kept;
         line_start = held.end;
       } else {
         ++taken.dropped;
