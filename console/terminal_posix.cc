@@ -90,7 +90,6 @@ termios key_modes;   // what it sets
 volatile std::sig_atomic_t key_mode_on = 0;  // user_modes are owed
 volatile std::sig_atomic_t stop_seen = 0;
 volatile std::sig_atomic_t continue_seen = 0;
-bool end_line_at_signal = false;  // standard output is the terminal
 
 // The program's flow alone.
 bool handlers_installed = false;
@@ -167,7 +166,9 @@ void draw_screen_again() {
 
 void on_ending_signal(int signal_number) {
   restore_terminal();
-  if (end_line_at_signal && !cursor_at_line_start()) write_out(line_end);
+  // Handled only once the program is interactive: standard output is this
+  // terminal.
+  if (!cursor_at_line_start()) write_out(line_end);
   // SA_RESETHAND has put back the default action, and the signal, blocked
   // while this runs, is raised again: it ends the program as soon as this
   // returns, as it would have without the handler.
@@ -221,7 +222,6 @@ void install_handlers_once() {
   if (handlers_installed) return;
   handlers_installed = true;
   can_clear = terminal_understands_clear();
-  end_line_at_signal = standard_output_is_terminal();
   sigemptyset(&handled_signals);
   for_each_ending_signal([](int s) { sigaddset(&handled_signals, s); });
   for (int s : stop_signals) sigaddset(&handled_signals, s);
