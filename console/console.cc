@@ -187,17 +187,25 @@ void end_undone(const Request& request) {
   end_with_failure(message.text());
 }
 
+namespace {
+
+// "<why>1 line was dropped", "<why>3 lines were dropped"; nothing for none.
+void report_lines_dropped(std::string_view why, std::size_t lines) {
+  if (lines == 0) return;
+  Message message;
+  message << why << lines << (lines == 1 ? " line was dropped" : " lines were dropped");
+  report(message.text());
+}
+
+}  // namespace
+
 void getch() {
   if (!interactive()) return;
-  if (const std::size_t dropped = keep_typed_ahead_lines(standard_input())) {
-    Message message;
-    message << "too much typed ahead; the last " << dropped
-            << (dropped == 1 ? " line was dropped" : " lines were dropped");
-    report(message.text());
-  }
+  report_lines_dropped("too much typed ahead; the last ",
+                       keep_typed_ahead_lines(standard_input()));
   flush_standard_output();
   note_flushed(false);
-  wait_for_key_press(standard_input());
+  report_lines_dropped("pasted at a key wait; ", wait_for_key_press(standard_input()));
 }
 
 void end_program(int status) {

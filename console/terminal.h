@@ -8,7 +8,13 @@
 // On POSIX, job control works as with any other program: the modes are
 // changed only while the program is in the terminal's foreground, a stop
 // puts them back, and after a stop the screen is drawn again once the
-// program reads the keyboard in the foreground (catch_up_with_signals).
+// program reads the keyboard in the foreground (catch_up_with_signals), and
+// the program writes to the terminal only from the foreground: at a clear
+// in the background it stops itself, as under `stty tostop`.
+//
+// These calls are for an interactive program only (standard input and
+// standard output both terminals); the handler of an ending signal, set up
+// at the first clear, relies on it when it ends the line on standard output.
 #pragma once
 
 #include <cstddef>
@@ -22,11 +28,15 @@ namespace console {
 // and what the Windows console takes).
 inline constexpr std::size_t longest_terminal_line = 4096;
 
-// A paste goes on arriving after its first character has ended a key
-// wait, in bursts far closer together than this; once the input has been
-// quiet this long, it is over. Short enough that the next screen does not
-// seem slow to come.
-inline constexpr int paste_quiet_ms = 100;
+// Where the terminal does not mark a paste, its first character ends a key
+// wait and the rest goes on arriving: what comes behind the key with gaps
+// no longer than this is the rest of the paste. A tmux paste-buffer of
+// 100,000 lines into a pane arrives in reads at most 0.3 ms apart, and at
+// most 2.2 ms apart with eight busy loops on the pane's cores; the fastest
+// typists press keys 30 ms apart or more. 15 ms is seven times the first
+// figure and leaves a loaded machine 15 ms to wake the program before a key
+// typed 30 ms after the key would be taken for a paste.
+inline constexpr int paste_burst_gap_ms = 15;
 
 bool standard_input_is_terminal();
 bool standard_output_is_terminal();
@@ -50,8 +60,11 @@ bool echoes_control_as_caret();
 
 // Acts, in the program's flow, on what the signal handlers recorded since
 // the last call: after a stop, back in the foreground, the screen is drawn
-// again from its copy. Called before every read of the keyboard. Does
-// nothing on Windows, where the console keeps its screen.
+// again from its copy. Called before every read of the keyboard; on POSIX
+// it returns once the keyboard has input for that read (or has hung up),
+// acting on every stop and continue that comes meanwhile, so that none is
+// left for after the read. Does nothing on Windows, where the console
+// keeps its screen.
 void catch_up_with_signals();
 
 // Keeps the complete lines typed before a key wait for the reads of
@@ -62,13 +75,18 @@ std::size_t keep_typed_ahead_lines(Input& keyboard);
 
 // Waits for one key press on standard input, which must be a terminal,
 // after keep_typed_ahead_lines(), and returns when it is over: an arrow, a
-// function key or a character of any script is one press. A line still
-// being typed when the wait begins is discarded, and so is whatever arrives
-// after the key, until the input has been quiet for paste_quiet_ms: only a
-// key pressed once the wait is on ends it, and no key is ever used without
-// having been shown. A read failure goes to `keyboard`'s failure hook on
-// POSIX; on Windows a console that cannot be read ends the wait.
-void wait_for_key_press(Input& keyboard);
+// function key or a character of any script is one press, however its
+// bytes straggle. A line still being typed when the wait begins is
+// discarded: only a key pressed once the wait is on ends it. A paste is no
+// key press: one the terminal marks is dropped whole and the wait goes on;
+// one it does not mark ends the wait, and what arrives behind the key with
+// gaps of paste_burst_gap_ms or less is its rest, dropped. What is typed
+// later is the next prompt's. Returns how many lines of pastes were dropped
+// (a last line without its line end counts as one). Input that is gone (a
+// hang-up) ends the wait as the end of input does; a read failure goes to
+// `keyboard`'s failure hook on POSIX; on Windows a console that cannot be
+// read ends the wait.
+std::size_t wait_for_key_press(Input& keyboard);
 
 // Whether the keys that end the input at a terminal leave the cursor at the
 // start of a fresh line: Ctrl-Z then Enter on Windows does, because the

@@ -1,15 +1,20 @@
 // Terminal modes, key waits and stops on a POSIX terminal.
 //
 // Escape sequences written, unless TERM is unset, empty or "dumb":
-//   ESC [ H    cursor to the top left corner
-//   ESC [ 2 J  erase the whole screen
+//   ESC [ H         cursor to the top left corner
+//   ESC [ 2 J       erase the whole screen
+//   ESC [ ? 2004 h  mark pastes (bracketed paste): asked for the length of a
+//                   key wait, where standard output is the keyboard's terminal
+//   ESC [ ? 2004 l  marks no more: on every way out of a key wait, the
+//                   handlers' included
+// Read during a key wait: ESC [ 200 ~ and ESC [ 201 ~ around a marked paste.
 // Modes changed for a key wait, and only these: ICANON and ECHO off,
 // VMIN 1, VTIME 0. ISIG stays on, so Ctrl-C and Ctrl-Z keep working.
 // Modes are set with TCSANOW, never TCSAFLUSH, and only after the lines
 // typed ahead have been taken, so those are kept; what is left in the input
 // then is a line still being typed, and is discarded with tcflush(TCIFLUSH)
-// just before. After the key, input is discarded until it has been quiet
-// for paste_quiet_ms, and then the modes go back.
+// just before. After the key, what arrives in bursts no further apart than
+// paste_burst_gap_ms is read and dropped, and then the modes go back.
 //
 // Job control. The modes are read and changed only while the program's
 // process group is the terminal's foreground, or where the terminal is not
@@ -17,6 +22,9 @@
 // job control applies and the modes are the program's. That check is the
 // only guard: every change here is made with SIGTTOU blocked, and from the
 // background such a change succeeds, under the shell that reads commands.
+// A clear in the background stops the program first (SIGTTOU, as under
+// `stty tostop`), so that it draws its screen over the shell's only once
+// it is brought back.
 //
 // Signals, handled once the program is interactive (at its first clear);
 // a signal ignored at start stays ignored. A handler does one thing:
@@ -26,10 +34,12 @@
 //   a stop (SIGTSTP from Ctrl-Z, SIGTTIN and SIGTTOU from the background):
 //     puts the modes back, records the stop, and stops by the same signal;
 //   SIGCONT: records the continue.
-// None is restarted (no SA_RESTART), so a read of the keyboard returns
-// early, and catch_up_with_signals() acts on the records in the program's
-// flow. A mode change and its record are made with the handled signals
-// blocked, so that no handler sees one without the other.
+// None is restarted (no SA_RESTART). A wait for the keyboard holds the
+// handled signals blocked from its catch-up on, and lets them in only
+// inside ppoll(): a signal comes before the catch-up or wakes the wait, and
+// catch_up() acts on the records in the program's flow. A mode change and
+// its record are made with the handled signals blocked, so that no handler
+// sees one without the other.
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -55,7 +65,12 @@ namespace console {
 namespace {
 
 constexpr std::string_view clear_sequence = "\x1b[H\x1b[2J";
+constexpr std::string_view paste_marks_on = "\x1b[?2004h";
+constexpr std::string_view paste_marks_off = "\x1b[?2004l";
+constexpr std::string_view paste_start = "\x1b[200~";
+constexpr std::string_view paste_end = "\x1b[201~";
 constexpr std::string_view line_end = "\n";
+constexpr char escape = '\x1b';
 
 // How long the bytes of one key may straggle behind its first byte.
 constexpr int key_byte_timeout_ms = 100;
@@ -64,6 +79,8 @@ constexpr std::size_t longest_key = 32;
 // The window assumed when the terminal does not tell its size.
 constexpr std::size_t default_rows = 24;
 constexpr std::size_t default_columns = 80;
+// A wait for the keyboard without a deadline.
+constexpr int no_timeout = -1;
 
 // The signals whose default action ends the process, less SIGKILL and
 // SIGSTOP, which cannot be caught; the real-time signals are added at run
@@ -88,12 +105,14 @@ constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 termios user_modes;  // what the key wait found, and puts back
 termios key_modes;   // what it sets
 volatile std::sig_atomic_t key_mode_on = 0;  // user_modes are owed
+volatile std::sig_atomic_t pastes_marked = 0;  // paste_marks_off is owed
 volatile std::sig_atomic_t stop_seen = 0;
 volatile std::sig_atomic_t continue_seen = 0;
 
 // The program's flow alone.
 bool handlers_installed = false;
-bool can_clear = true;
+bool writes_escapes = true;
+bool can_mark_pastes = false;
 bool screen_lost = false;  // the shell may have written on the screen
 sigset_t handled_signals;
 
@@ -104,13 +123,15 @@ class SignalsHeld {
   ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
+  // The mask from before, for a wait that lets the signals in.
+  const sigset_t& previous() const { return previous_; }
 
  private:
   sigset_t previous_;
 };
 
-// Read once: TERM says only whether the terminal understands the clear.
-bool terminal_understands_clear() {
+// Read once: TERM says only whether the terminal understands escapes.
+bool terminal_understands_escapes() {
   const char* term = std::getenv("TERM");
   return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
@@ -130,6 +151,17 @@ bool same_modes(const termios& a, const termios& b) {
          cfgetospeed(&a) == cfgetospeed(&b);
 }
 
+bool same_terminal(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && S_ISCHR(first.st_mode) &&
+         first.st_rdev == second.st_rdev;
+}
+
+void write_out(std::string_view text) {
+  static_cast<void>(write_all(standard_output_fd, text.data(), text.size()));
+}
+
 // With the handled signals blocked, and only where the modes are ours:
 // takes `found` as the modes to put back and sets the key-wait modes.
 void enter_key_mode(const termios& found) {
@@ -140,26 +172,28 @@ void enter_key_mode(const termios& found) {
   key_modes.c_cc[VTIME] = 0;
   key_mode_on = 1;
   tcsetattr(standard_input_fd, TCSANOW, &key_modes);
+  if (can_mark_pastes && pastes_marked == 0) {
+    pastes_marked = 1;
+    write_out(paste_marks_on);
+  }
 }
 
 // With the handled signals blocked, or in a handler. Off the foreground
 // the terminal is the shell's, and so are its modes: the record goes
 // without a change.
 void leave_key_mode() {
-  if (key_mode_on == 0) return;
-  if (modes_are_ours()) tcsetattr(standard_input_fd, TCSANOW, &user_modes);
+  const bool ours = (key_mode_on != 0 || pastes_marked != 0) && modes_are_ours();
+  if (key_mode_on != 0 && ours) tcsetattr(standard_input_fd, TCSANOW, &user_modes);
+  if (pastes_marked != 0 && ours) write_out(paste_marks_off);
   key_mode_on = 0;
-}
-
-void write_out(std::string_view text) {
-  static_cast<void>(write_all(standard_output_fd, text.data(), text.size()));
+  pastes_marked = 0;
 }
 
 void draw_screen_again() {
   winsize window{};
   const bool sized = ioctl(standard_output_fd, TIOCGWINSZ, &window) == 0 && window.ws_row > 0 &&
                      window.ws_col > 0;
-  if (can_clear) write_out(clear_sequence);
+  if (writes_escapes) write_out(clear_sequence);
   write_out(fit_to_window(screen_copy(), sized ? window.ws_row : default_rows,
                           sized ? window.ws_col : default_columns));
 }
@@ -167,18 +201,24 @@ void draw_screen_again() {
 void on_ending_signal(int signal_number) {
   restore_terminal();
   // Handled only once the program is interactive: standard output is this
-  // terminal.
-  if (!cursor_at_line_start()) write_out(line_end);
-  // SA_RESETHAND has put back the default action, and the signal, blocked
-  // while this runs, is raised again: it ends the program as soon as this
-  // returns, as it would have without the handler.
+  // terminal, written only from the foreground.
+  if (!cursor_at_line_start() && modes_are_ours()) write_out(line_end);
+  // SA_RESETHAND has put back the default action: the signal raised again
+  // and let in ends the program here, as it would have without the
+  // handler. (Left blocked, it would wait for the end of a ppoll() whose
+  // caller then sets the key-wait modes again.)
   raise(signal_number);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal_number);
+  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
 }
 
-// The handled signals stay blocked while the program is stopped here; the
-// SIGCONT that ends the stop is handled once this returns. A stop that the
-// kernel discards (an orphaned process group, as when the program leads
-// its own session) returns at once, with no continue recorded.
+// The other handled signals stay blocked while the program is stopped
+// here; the SIGCONT that ends the stop is handled before this returns. A
+// stop that the kernel discards (an orphaned process group, as when the
+// program leads its own session) returns at once, with no continue
+// recorded.
 void on_stop_signal(int signal_number) {
   const int saved_errno = errno;
   leave_key_mode();
@@ -207,27 +247,35 @@ void for_each_ending_signal(Visit visit) {
   }
 }
 
-void install(int signal_number, void (*handler)(int), int flags) {
+void install(int signal_number, void (*handler)(int), int flags,
+             const sigset_t& blocked = handled_signals) {
   struct sigaction current {};
   sigaction(signal_number, nullptr, &current);
   if (current.sa_handler == SIG_IGN) return;  // as under nohup
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = flags;
-  action.sa_mask = handled_signals;
+  action.sa_mask = blocked;
   sigaction(signal_number, &action, nullptr);
 }
 
 void install_handlers_once() {
   if (handlers_installed) return;
   handlers_installed = true;
-  can_clear = terminal_understands_clear();
+  writes_escapes = terminal_understands_escapes();
+  // The marks are asked of the terminal that is read.
+  can_mark_pastes = writes_escapes && same_terminal(standard_input_fd, standard_output_fd);
   sigemptyset(&handled_signals);
   for_each_ending_signal([](int s) { sigaddset(&handled_signals, s); });
   for (int s : stop_signals) sigaddset(&handled_signals, s);
   sigaddset(&handled_signals, SIGCONT);
   for_each_ending_signal([](int s) { install(s, on_ending_signal, SA_RESETHAND); });
-  for (int s : stop_signals) install(s, on_stop_signal, 0);
+  // The continue that ends a stop is recorded within its handler, before
+  // the wait it interrupted sees either: when ppoll() returns, the mask it
+  // puts back would hold the SIGCONT for later.
+  sigset_t all_but_continue = handled_signals;
+  sigdelset(&all_but_continue, SIGCONT);
+  for (int s : stop_signals) install(s, on_stop_signal, 0, all_but_continue);
   install(SIGCONT, on_continue_signal, 0);
 }
 
@@ -244,6 +292,7 @@ void catch_up(bool in_key_wait) {
   if (!modes_are_ours()) {
     if (continued) {
       key_mode_on = 0;  // the shell has put its own modes
+      pastes_marked = 0;
       screen_lost = true;
     }
     return;
@@ -283,44 +332,181 @@ bool input_arrives_within(int timeout_ms) {
   }
 }
 
-// Reads the bytes of one key; a byte that does not belong to it came after
-// it, and goes with the rest of what came after.
-void read_one_key(Input& keyboard) {
-  char key[longest_key];
+enum class Waited {
+  input,       // to be read: bytes, the end of input, or a hang-up
+  quiet,       // nothing came in time
+  background,  // the terminal is the shell's: a read stops the program
+};
+
+// Waits for the keyboard in the foreground, acting on every stop and
+// continue before it looks and on every one that comes while it waits:
+// the handled signals get in only during ppoll(). As in
+// input_arrives_within(), signals do not stretch the deadline.
+Waited wait_for_input(int timeout_ms, bool in_key_wait) {
+  using std::chrono::nanoseconds;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  SignalsHeld held;
+  for (;;) {
+    catch_up(in_key_wait);
+    if (!modes_are_ours()) return Waited::background;
+    timespec left{};
+    if (timeout_ms != no_timeout) {
+      const auto rest = std::max(nanoseconds(deadline - std::chrono::steady_clock::now()),
+                                 nanoseconds(0));
+      left.tv_sec = static_cast<time_t>(rest.count() / 1'000'000'000);
+      left.tv_nsec = static_cast<long>(rest.count() % 1'000'000'000);
+    }
+    pollfd watch{standard_input_fd, POLLIN, 0};
+    const int ready =
+        ppoll(&watch, 1, timeout_ms == no_timeout ? nullptr : &left, &held.previous());
+    if (ready > 0) return Waited::input;
+    if (ready == 0) return Waited::quiet;
+    if (errno != EINTR) return Waited::input;  // the read tells what is wrong
+  }
+}
+
+// Pasted text as it comes, in pieces: its lines, and the marks around a
+// paste the terminal marks, which may be split between two reads.
+class PasteScan {
+ public:
+  // Takes `bytes` up to the end of a marked paste, if one ends in them, or
+  // all of them; returns how many it took.
+  std::size_t take(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      take_byte(bytes[i]);
+      if (marked_paste_ended_) {
+        marked_paste_ended_ = false;
+        return i + 1;
+      }
+    }
+    return bytes.size();
+  }
+  bool in_marked_paste() const { return in_marked_paste_; }
+  // A last line without its line end counts as one.
+  std::size_t lines() const { return lines_ + (line_open_ ? 1 : 0); }
+
+ private:
+  void take_byte(char c) {
+    if (held_size_ > 0 || c == escape) {
+      held_[held_size_++] = c;
+      const std::string_view held(held_, held_size_);
+      if (held == paste_start || held == paste_end) {
+        in_marked_paste_ = held == paste_start;
+        marked_paste_ended_ = !in_marked_paste_;
+        held_size_ = 0;
+        return;
+      }
+      if (paste_start.starts_with(held) || paste_end.starts_with(held)) return;
+      // No mark after all: the bytes held are text.
+      held_size_ = 0;
+      for (const char text : held) take_text(text);
+      return;
+    }
+    take_text(c);
+  }
+  void take_text(char c) {
+    if (c == '\n') ++lines_;
+    line_open_ = c != '\n';
+  }
+
+  std::size_t lines_ = 0;
+  bool line_open_ = false;
+  bool in_marked_paste_ = false;
+  bool marked_paste_ended_ = false;
+  char held_[paste_start.size()];
+  std::size_t held_size_ = 0;
+};
+
+// Reads the bytes of one key into `key`; a byte that does not belong to it
+// came after it, and is the first of what came after. Returns the key's
+// length, 0 when the input ended or is gone (a hang-up).
+std::size_t read_one_key(Input& keyboard, char (&key)[longest_key], PasteScan& after) {
   std::size_t length = 0;
   while (length < longest_key) {
-    if (length == 0) catch_up(true);
-    if (length > 0 && !input_arrives_within(key_byte_timeout_ms)) return;
+    if (wait_for_input(length == 0 ? no_timeout : key_byte_timeout_ms, true) ==
+        Waited::quiet) {
+      return length;
+    }
     const ReadOutcome got = read_some(standard_input_fd, key + length, 1);
     switch (got.kind) {
       case ReadOutcome::Kind::interrupted:
-        if (length > 0) return;
+        if (length > 0) return length;
         continue;
       case ReadOutcome::Kind::failed:
+        if (got.failure == IoFailure::system(EIO)) return 0;
         keyboard.fail(got.failure);
       case ReadOutcome::Kind::end_of_input:
-        return;
+        return 0;
       case ReadOutcome::Kind::data:
         break;
     }
     ++length;
-    if (scan_key(std::string_view(key, length)) != KeyScan::incomplete) return;
+    switch (scan_key(std::string_view(key, length))) {
+      case KeyScan::incomplete:
+        continue;
+      case KeyScan::complete:
+        return length;
+      case KeyScan::overran:
+        after.take(std::string_view(key + length - 1, 1));
+        return length - 1;
+    }
+  }
+  return length;
+}
+
+// Reads what waits in the input or comes within `gap_ms` (for ever inside
+// a marked paste) into `scan`, until it has come to the end of a marked
+// paste or to a gap, or the input ended or is gone. Returns whether the
+// end of a marked paste was followed by more in the same read.
+bool drop_while_pasting(PasteScan& scan, int gap_ms) {
+  char chunk[longest_terminal_line];
+  for (;;) {
+    const int timeout = scan.in_marked_paste() ? no_timeout : gap_ms;
+    if (wait_for_input(timeout, true) != Waited::input) return false;
+    const ReadOutcome got = read_some(standard_input_fd, chunk, sizeof chunk);
+    if (got.kind == ReadOutcome::Kind::interrupted) continue;
+    if (got.kind != ReadOutcome::Kind::data) return false;
+    const bool was_marked = scan.in_marked_paste();
+    const std::size_t taken = scan.take(std::string_view(chunk, got.size));
+    if (was_marked && !scan.in_marked_paste()) {
+      if (taken == got.size) return false;
+      // Typed behind the paste's end: a key, and whatever came with it.
+      scan.take(std::string_view(chunk + taken, got.size - taken));
+      return true;
+    }
   }
 }
 
-// Keys pressed behind the key were never shown: they must not join the
-// next answer, however long a paste goes on.
-void discard_input_until_quiet() {
-  do {
-    tcflush(standard_input_fd, TCIFLUSH);
-  } while (input_arrives_within(paste_quiet_ms));
+// What arrives behind the key within paste_burst_gap_ms of the last byte is
+// the rest of a paste: never shown, it must not join the next answer.
+void drop_rest_of_paste(PasteScan& scan) {
+  while (drop_while_pasting(scan, paste_burst_gap_ms)) {
+  }
 }
 
-bool same_terminal(int a, int b) {
-  struct stat first {};
-  struct stat second {};
-  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && S_ISCHR(first.st_mode) &&
-         first.st_rdev == second.st_rdev;
+// Input from the last look to the change of the modes was not echoed; it
+// came as the gap closed, and so with the paste. In line mode the terminal
+// hands it over as one line, and counts no other bytes (none of a line
+// being typed).
+void drop_what_came_unechoed(PasteScan& scan) {
+  int waiting = 0;
+  if (ioctl(standard_input_fd, FIONREAD, &waiting) != 0 || waiting <= 0) return;
+  char chunk[longest_terminal_line];
+  const ReadOutcome got = read_some(standard_input_fd, chunk, sizeof chunk);
+  if (got.kind == ReadOutcome::Kind::data) scan.take(std::string_view(chunk, got.size));
+}
+
+// As `stty tostop` would have it: in the background the program stops
+// before it writes, and the clear that follows is the screen drawn again.
+// Where SIGTTOU is ignored, or the kernel discards the stop (an orphaned
+// process group), it goes on.
+void stop_while_in_background() {
+  if (modes_are_ours()) return;
+  raise(SIGTTOU);
+  SignalsHeld held;
+  stop_seen = 0;
+  continue_seen = 0;
+  screen_lost = false;
 }
 
 }  // namespace
@@ -346,7 +532,8 @@ bool standard_error_is_on_screen() {
 
 void clear_screen(Output& out) {
   install_handlers_once();
-  if (can_clear) {
+  stop_while_in_background();
+  if (writes_escapes) {
     out.print(clear_sequence);
   } else if (!cursor_at_line_start()) {
     out.print(line_end);
@@ -360,7 +547,9 @@ bool echoes_control_as_caret() {
   return tcgetattr(standard_input_fd, &modes) == 0 && (modes.c_lflag & ECHOCTL) != 0;
 }
 
-void catch_up_with_signals() { catch_up(false); }
+void catch_up_with_signals() {
+  if (handlers_installed) static_cast<void>(wait_for_input(no_timeout, false));
+}
 
 // In line mode the terminal reports input only once a whole line (or an
 // end of input) is there, and a read takes one line, so this takes
@@ -388,26 +577,41 @@ std::size_t keep_typed_ahead_lines(Input& keyboard) {
   return dropped;
 }
 
-void wait_for_key_press(Input& keyboard) {
+std::size_t wait_for_key_press(Input& keyboard) {
   install_handlers_once();
   {
     SignalsHeld held;
     termios found;
     if (modes_are_ours()) {
-      if (tcgetattr(standard_input_fd, &found) != 0) return;
+      if (tcgetattr(standard_input_fd, &found) != 0) return 0;
       // A line still being typed; gone before the modes change, so that
       // no key pressed once they have is lost with it.
       tcflush(standard_input_fd, TCIFLUSH);
       enter_key_mode(found);
     }
   }
-  read_one_key(keyboard);
-  if (modes_are_ours()) discard_input_until_quiet();
+  PasteScan pasted;
+  char key[longest_key];
+  // A marked paste is no key: the wait goes on behind it.
+  while (true) {
+    const std::size_t length = read_one_key(keyboard, key, pasted);
+    if (length == 0) break;
+    if (std::string_view(key, length) != paste_start) {
+      drop_rest_of_paste(pasted);
+      break;
+    }
+    pasted.take(paste_start);
+    if (drop_while_pasting(pasted, no_timeout)) {
+      drop_rest_of_paste(pasted);
+      break;
+    }
+    if (pasted.in_marked_paste()) break;  // the input ended inside it
+  }
   SignalsHeld held;
+  const bool in_key_mode = key_mode_on != 0 && modes_are_ours();
   leave_key_mode();
-  // Echo is back on first, so a key that lands in between is at least
-  // shown before it is dropped.
-  if (modes_are_ours()) tcflush(standard_input_fd, TCIFLUSH);
+  if (in_key_mode) drop_what_came_unechoed(pasted);
+  return pasted.lines();
 }
 
 bool typed_end_of_input_ends_line() { return false; }

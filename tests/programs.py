@@ -62,6 +62,16 @@ HEADING = b"\n\nTravers\n\n"
 EMPTY = b"\n\nList Is Empty"
 NOT_FOUND = b"\n\nPosition Not Found"
 CLEAR = b"\x1b[H\x1b[2J"
+# Asked of the terminal for the length of a key wait: mark pastes, and no
+# more.
+PASTE_MARKS_ON = b"\x1b[?2004h"
+PASTE_MARKS_OFF = b"\x1b[?2004l"
+
+
+def without_paste_marks(shown):
+    return shown.replace(PASTE_MARKS_ON, b"").replace(PASTE_MARKS_OFF, b"")
+
+
 # seekten's heading and first prompt, and its line when input ends early.
 SEEKTEN_START = b"\n    -:Enter the list:-\nEnter No= "
 SEEKTEN_ENDED_EARLY = (b"seekten: input ended before all eleven numbers were "

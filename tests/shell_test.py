@@ -253,19 +253,22 @@ class UnderAShell(unittest.TestCase):
         self.in_each_shell(case)
 
     def test_fg_after_a_start_in_the_background_draws_the_prompt(self):
-        # The first read from the background stops the program by SIGTTIN,
-        # not Ctrl-Z: the shell's lines are on the screen after that too.
-        # (program, its first screen, the answers that end it, and whether
-        #  a key wait comes last)
+        # Started with &, the program stops before its first clear, as
+        # under stty tostop: the shell's lines stay as they are, and fg
+        # draws the program's first screen. (program, its first screen, the
+        # answers that end it, and whether a key wait comes last)
         starts = [(b"$SEEKTEN", SEEKTEN_START, b"1 2 3 4 5 6 7 4 9 10\n4\n", True),
                   (b"$ROLLNODES", MENU, b"0\n", False)]
 
         def case(shell):
             for program, screen, answers, key_wait_last in starts:
+                started = len(shell.session.output)
                 shell.run(b'"%s" &' % program)
                 pid = shell.program_pid()
                 shell.wait_until_listed_as_stopped(pid)
-                self.assertIn(CLEAR + on_screen(screen), shell.session.output)
+                before_fg = shell.session.output[started:]
+                self.assertNotIn(CLEAR, before_fg, "cleared from the background")
+                self.assertNotIn(screen[-10:], before_fg, "written from the background")
                 shell.session.seen = len(shell.session.output)
                 shell.type(b"fg\n")
                 shell.session.expect(CLEAR + on_screen(screen))

@@ -11,7 +11,8 @@ import threading
 import unittest
 
 import programs
-from programs import CLEAR, MENU, SEEKTEN_START, bad_number, command, wait_until
+from programs import (CLEAR, MENU, SEEKTEN_START, bad_number, command, wait_until,
+                      without_paste_marks)
 from pty_session import STOPPED_MARK, Session, on_screen
 
 
@@ -78,7 +79,8 @@ class EchoOfLinesTypedAhead(unittest.TestCase):
             s.wait_for_key_wait()
             s.send(b"k")
             self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
-            self.assertTrue(s.output.endswith(b"Location is= 4\r\n"), s.output[-60:])
+            self.assertTrue(without_paste_marks(s.output).endswith(b"Location is= 4\r\n"),
+                            s.output[-60:])
 
     def test_a_diagnostic_after_a_pasted_line_starts_a_line(self):
         with Session(command("seekten")) as s:
@@ -174,7 +176,8 @@ class EndingSignals(unittest.TestCase):
                 os.kill(s.pid, sig)
                 status = s.wait()
                 self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == sig)
-                self.assertTrue(s.output.endswith(b"Location is= 1\r\n"), s.output[-60:])
+                self.assertTrue(without_paste_marks(s.output).endswith(b"Location is= 1\r\n"),
+                                s.output[-60:])
                 self.assertEqual(s.modes(), s.found_modes)
 
 

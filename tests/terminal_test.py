@@ -12,8 +12,9 @@ import time
 import unittest
 
 import programs
-from programs import (CLEAR, EMPTY, HEADING, MENU, NOT_FOUND, POSITION, ROLLNO,
-                      bad_number, command, ended, listing, wait_until)
+from programs import (CLEAR, EMPTY, HEADING, MENU, NOT_FOUND, PASTE_MARKS_OFF,
+                      PASTE_MARKS_ON, POSITION, ROLLNO, bad_number, command, ended,
+                      listing, wait_until, without_paste_marks)
 from pty_session import STOPPED_MARK, Session, on_screen
 
 
@@ -420,11 +421,13 @@ class RollnodesOnATerminal(Screen):
             s.expect(SCREEN_MENU)
             self.stop_at_the_traverse(s)
             s.send(b"fg\n")
-            s.expect(b"fg\r\n" + CLEAR + on_screen(HEADING))
+            s.expect(b"fg\r\n")
+            self.assertEqual(without_paste_marks(s.expect(CLEAR + on_screen(HEADING))),
+                             CLEAR + on_screen(HEADING))
             s.wait_for_key_wait()
             # A continue that ends no stop: the screen is as it was.
             os.kill(s.program_pid(), signal.SIGCONT)
-            self.assertEqual(self.press_key(s, b"k"), SCREEN_MENU)
+            self.assertEqual(self.press_key(s, b"k"), PASTE_MARKS_OFF + SCREEN_MENU)
             self.choose_exit(s)
             self.assertEqual(s.output[s.seen:], b"0\r\n")
 
@@ -455,7 +458,7 @@ class RollnodesOnATerminal(Screen):
                 s.expect(STOPPED_MARK)
                 s.send(b"fg\n")
                 s.expect(b"fg\r\n")
-                drawn = self.press_key(s, b"k")[:-len(SCREEN_MENU)]
+                drawn = without_paste_marks(self.press_key(s, b"k")[:-len(SCREEN_MENU)])
                 self.assertEqual(drawn, CLEAR + on_screen(window_end(copy, rows, columns)))
                 self.choose_exit(s)
 
@@ -607,7 +610,7 @@ class TheLastLineIsEnded(Screen):
                         s.expect(shown)
                     s.send(typed)
                 self.assertExitedWith(s, status)
-                self.assertTrue(s.output.endswith(ending),
+                self.assertTrue(without_paste_marks(s.output).endswith(ending),
                                 f"the screen ends {s.output[-60:]!r}")
 
 
