@@ -454,6 +454,16 @@ std::size_t read_one_key(Input& keyboard, char (&key)[longest_key], PasteScan& a
   return length;
 }
 
+// The length of the key that `bytes` start with.
+std::size_t key_length(std::string_view bytes) {
+  for (std::size_t length = 1; length < bytes.size(); ++length) {
+    const KeyScan scan = scan_key(bytes.substr(0, length));
+    if (scan == KeyScan::complete) return length;
+    if (scan == KeyScan::overran) return length - 1;
+  }
+  return bytes.size();
+}
+
 // Reads what waits in the input or comes within `gap_ms` (for ever inside
 // a marked paste) into `scan`, until it has come to the end of a marked
 // paste or to a gap, or the input ended or is gone. Returns whether the
@@ -471,7 +481,8 @@ bool drop_while_pasting(PasteScan& scan, int gap_ms) {
     if (was_marked && !scan.in_marked_paste()) {
       if (taken == got.size) return false;
       // Typed behind the paste's end: a key, and whatever came with it.
-      scan.take(std::string_view(chunk + taken, got.size - taken));
+      const std::string_view behind(chunk + taken, got.size - taken);
+      scan.take(behind.substr(key_length(behind)));
       return true;
     }
   }

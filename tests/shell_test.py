@@ -13,6 +13,7 @@ the shell and the program race for the terminal after every command.
 import os
 import shutil
 import signal
+import time
 import unittest
 
 import programs
@@ -320,6 +321,35 @@ class UnderAShell(unittest.TestCase):
             shell.type(b"fg\n")
             self.finish(shell, found)
         self.in_each_shell(case, shells=("dash",))
+
+
+TYPIST_GAP = 0.04  # a fast typist's next key
+TIMED_ROUNDS = 20
+
+
+class AfterTheLastKey(UnderAShell):
+    def test_a_command_typed_40_ms_after_seektens_key_reaches_the_shell(self):
+        # A round in which seekten, slowed by the machine's load, had not
+        # ended by the time the test typed shows nothing, and is run again.
+        def case(shell):
+            for _ in range(TIMED_ROUNDS):
+                shell.type(b'"$SEEKTEN"\n')
+                shell.session.expect(CLEAR + on_screen(SEEKTEN_START))
+                pid = shell.program_pid()
+                shell.type(b"1 2 3 4 5 6 7 8 9 10\n4\n")
+                shell.session.wait_for_key_wait()
+                pressed = time.monotonic()
+                shell.type(b"k")
+                time.sleep(max(0.0, pressed + TYPIST_GAP - time.monotonic()))
+                if _state_of(pid) not in ("Z", "gone"):
+                    shell.session.expect(PROMPT)
+                    continue
+                shell.type(TYPED_AT_THE_SHELL + b"\n")
+                shell.session.expect(b"42\r\n")  # bash ends its line editing with \r
+                return
+            self.fail(f"in none of {TIMED_ROUNDS} rounds did seekten end within "
+                      f"{TYPIST_GAP} s of its key")
+        self.in_each_shell(case)
 
 
 if __name__ == "__main__":

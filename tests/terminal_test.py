@@ -8,6 +8,7 @@ import fcntl
 import os
 import signal
 import termios
+import threading
 import time
 import unittest
 
@@ -44,10 +45,12 @@ STORM_WAITS = 400
 
 
 # How long the programs wait for the bytes of one key that straggle behind
-# its first; the pause a test makes before it sends them, and how many times
-# it may try to send them in time.
+# its first; the pause a test makes before it sends them, longer than the
+# gaps of a paste (console/terminal.h), and how many times it may try to
+# send them in time.
 KEY_STRAGGLE = 0.1
-STRAGGLE_PAUSE = 0.03
+PASTE_BURST_GAP = 0.015
+STRAGGLE_PAUSE = 0.05
 STRAGGLE_ROUNDS = 20
 
 
@@ -612,6 +615,183 @@ class TheLastLineIsEnded(Screen):
                 self.assertExitedWith(s, status)
                 self.assertTrue(without_paste_marks(s.output).endswith(ending),
                                 f"the screen ends {s.output[-60:]!r}")
+
+
+TYPIST_GAP = 0.04  # a fast typist's next key
+TIMED_ROUNDS = 20
+
+
+def with_escapes():
+    """An environment whose TERM lets the program write escape sequences."""
+    return dict(os.environ, TERM="xterm")
+
+
+def pasted(lines, marked, last_line_end=True):
+    text = b"0\n" * lines if last_line_end else b"0\n" * (lines - 1) + b"0"
+    return b"\x1b[200~" + text + b"\x1b[201~" if marked else text
+
+
+def paste_line(lines):
+    return (b"rollnodes: pasted at a key wait; %d %s\n"
+            % (lines, b"line was dropped" if lines == 1 else b"lines were dropped"))
+
+
+def bytes_read_by(pid):
+    """How many bytes the process has read so far: the program reads only
+    its terminal."""
+    with open(f"/proc/{pid}/io") as io:
+        return int(dict(line.split(": ") for line in io.read().splitlines())["rchar"])
+
+
+def type_all_at_once(session, data):
+    """Writes `data` to the terminal in as few writes as it takes, from a
+    thread, so that it arrives as a terminal's paste does."""
+    def write():
+        view = memoryview(data)
+        while view:
+            view = view[os.write(session.master, view):]
+    writer = threading.Thread(target=write)
+    writer.start()
+    return writer
+
+
+class KeysTypedAfterTheKey(Screen):
+    """What a person types after a key wait's key is the next prompt's; a
+    paste is no key press; a hang-up ends the program."""
+
+    def test_a_choice_typed_40_ms_after_the_key_is_echoed_and_read(self):
+        # A round in which the wait, slowed by the machine's load, had not
+        # ended by the time the test typed shows nothing, and is run again.
+        with rollnodes() as s:
+            s.expect(SCREEN_MENU)
+            for _ in range(TIMED_ROUNDS):
+                s.send(b"4\n")
+                s.wait_for_key_wait()
+                pressed = time.monotonic()
+                s.send(b"x")
+                time.sleep(max(0.0, pressed + TYPIST_GAP - time.monotonic()))
+                if not s.modes()[3] & termios.ECHO:
+                    s.expect(SCREEN_MENU)
+                    s.wait_for_line_mode()
+                    continue
+                s.send(b"4\n")
+                shown = s.expect(CLEAR + on_screen(HEADING))
+                self.assertIn(b"4\r\n", shown, "the 4 was not echoed")
+                self.press_key(s, b"k")
+                self.choose_exit(s)
+                return
+        self.fail(f"in none of {TIMED_ROUNDS} rounds did the wait end within "
+                  f"{TYPIST_GAP} s of the key")
+
+    def test_a_line_still_being_typed_is_no_key_and_the_wait_goes_on(self):
+        with rollnodes() as s:
+            s.expect(SCREEN_MENU)
+            s.send(b"4\n9")
+            s.expect(b"Travers")
+            s.wait_for_key_wait()
+            # Long past the straggle of a key and the gaps of a paste.
+            time.sleep(3 * KEY_STRAGGLE)
+            s._pump(0)
+            self.assertNotIn(MENU[-20:], s.output[s.seen:], "the 9 ended the wait")
+            self.assertFalse(s.modes()[3] & termios.ECHO, "the wait is over")
+            self.press_key(s, b"k")
+            self.choose_exit(s)  # "9" left behind would make it "90"
+
+    def test_a_paste_at_a_key_wait_is_dropped_and_counted(self):
+        # (name, what the terminal sends, lines dropped). A marked paste is
+        # no key: the wait goes on behind it. An unmarked one arrives as a
+        # paste does, at once, and its first character is the key.
+        cases = [("100 lines", pasted(100, False), 100),
+                 ("10,000 lines", pasted(10_000, False), 10_000),
+                 ("one line", pasted(1, False), 1),
+                 ("100 lines marked", pasted(100, True), 100),
+                 ("10,000 lines marked", pasted(10_000, True), 10_000),
+                 ("two lines marked, the last without its end", pasted(2, True, False), 2)]
+        for name, paste, lines in cases:
+            marked = paste.startswith(b"\x1b[200~")
+            with self.subTest(name), rollnodes(env=with_escapes()) as s:
+                s.expect(SCREEN_MENU)
+                s.send(b"4\n")
+                s.expect(on_screen(HEADING) + PASTE_MARKS_ON)
+                s.wait_for_key_wait()
+                read_before = bytes_read_by(s.pid)
+                type_all_at_once(s, paste).join(programs.DEADLINE)
+                if marked:
+                    s.wait_until(lambda: bytes_read_by(s.pid) >= read_before + len(paste),
+                                 "the program never read the paste")
+                    self.assertFalse(s.modes()[3] & termios.ECHO, "the wait ended")
+                    s.send(b"k")
+                s.expect(on_screen(paste_line(lines)) + SCREEN_MENU)
+                s.wait_for_line_mode()
+                self.choose_exit(s)  # a "0" of the paste would have ended it
+
+    def test_pastes_are_marked_only_during_a_key_wait(self):
+        # Every way out of a key wait asks the terminal to stop marking.
+        def killed(sig):
+            return lambda s: os.kill(s.pid, sig)
+        ways = [("a key", lambda s: s.send(b"k"), SCREEN_MENU),
+                ("ctrl-z", lambda s: s.send(b"\x1a"), STOPPED_MARK),
+                ("ctrl-c", lambda s: s.send(b"\x03"), None),
+                ("SIGTERM", killed(signal.SIGTERM), None)]
+        for name, leave, then in ways:
+            with self.subTest(name), rollnodes(env=with_escapes(), job_control=True) as s:
+                s.expect(SCREEN_MENU)
+                self.assertNotIn(PASTE_MARKS_ON, s.output, "asked at the menu")
+                s.send(b"4\n")
+                s.expect(on_screen(HEADING) + PASTE_MARKS_ON)
+                s.wait_for_key_wait()
+                leave(s)
+                if then is None:
+                    s.wait()
+                else:
+                    s.expect(then)
+                shown = s.output[:s.seen] if then is not None else s.output
+                self.assertEqual(shown.count(PASTE_MARKS_ON), 1)
+                self.assertGreater(shown.rfind(PASTE_MARKS_OFF), shown.rfind(PASTE_MARKS_ON),
+                                   "the terminal marks pastes still")
+
+    def test_a_hang_up_after_the_key_ends_the_program(self):
+        # With SIGHUP ignored, the terminal closed as the key comes: input
+        # that is gone ends the wait and its drop as the end of input does.
+        starts = [("rollnodes after the key", "rollnodes", SCREEN_MENU, b"4\n", b"k"),
+                  ("rollnodes before the key", "rollnodes", SCREEN_MENU, b"4\n", b""),
+                  ("seekten after the key", "seekten", b"Enter No= ", TEN_AND_ONE, b"k")]
+        for name, program, first, answers, key in starts:
+            with self.subTest(name), Session(command(program), modes=unusual_modes(),
+                                             ignored=(signal.SIGHUP,)) as s:
+                s.expect(first)
+                s.send(answers)
+                s.wait_for_key_wait()
+                if key:
+                    read_before = bytes_read_by(s.pid)
+                    os.write(s.master, key)
+                    wait_until(lambda: bytes_read_by(s.pid) > read_before,
+                               "the program never read the key", pause=lambda: None)
+                os.close(s.master)
+                s.master = os.open(os.devnull, os.O_RDONLY)
+                status = s.wait()
+                self.assertTrue(os.WIFEXITED(status), f"wait status {status}")
+
+    def test_a_second_stop_at_the_same_key_wait_is_drawn_after_fg(self):
+        # Ctrl-Z again as soon as the drawing after the first fg shows: a
+        # stop that lands between the catch-up and the wait must not leave
+        # the wait blind to it.
+        for _ in range(5):
+            with rollnodes(job_control=True) as s:
+                s.expect(SCREEN_MENU)
+                self.stop_at_the_traverse(s)
+                for _ in range(3):
+                    s.send(b"fg\n")
+                    s.expect(CLEAR + on_screen(HEADING))
+                    s.send(b"\x1a")
+                    s.expect(STOPPED_MARK)
+                s.send(b"fg\n")
+                s.expect(CLEAR + on_screen(HEADING))
+                self.press_key(s, b"k")
+                self.choose_exit(s)
+
+
+TEN_AND_ONE = b"1 2 3 4 5 6 7 8 9 10\n4\n"
 
 
 if __name__ == "__main__":
