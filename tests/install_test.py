@@ -24,7 +24,7 @@ import sys
 import tempfile
 import unittest
 
-from programs import MENU, ended
+from programs import MENU, SKIPPED, ended
 
 SOURCE_DIR = os.environ["SOURCE_DIR"]
 BUILD_DIR = os.environ["BUILD_DIR"]
@@ -36,7 +36,6 @@ INSTALLED = {*PROGRAMS,
              f"{DOCS}/copyright", f"{DOCS}/changelog.gz",
              "share/lintian/overrides/rollnodes-seekten"}
 MAINTAINER = "Jane Packager <jane.packager@example.org>"
-SKIPPED = 77  # the SKIP_RETURN_CODE that tests/CMakeLists.txt gives CTest
 # What cpack needs for the Debian package: it takes the dependencies from
 # dpkg-shlibdeps.
 PACKAGE_TOOLS = ("cpack", "dpkg-shlibdeps")
@@ -300,12 +299,13 @@ EVERY_CHECK = ["ManualPages", "Installed", "BuildTypes", "Generators",
 
 
 def main():
+    """Ends as every suite does (programs.main): a run with any check
+    skipped ends with the skip status, so that a skip is never counted as a
+    pass."""
     result = unittest.main(defaultTest=EVERY_CHECK, exit=False, verbosity=2).result
     if not result.wasSuccessful():
         sys.exit(1)
-    # A skip in setUpClass counts as a skip without running a test.
-    sys.exit(SKIPPED if result.skipped and len(result.skipped) >= result.testsRun
-             else 0)
+    sys.exit(SKIPPED if result.skipped else 0)
 
 
 if __name__ == "__main__":
