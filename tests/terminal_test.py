@@ -769,8 +769,7 @@ class KeysTypedAfterTheKey(Screen):
                                "the program never read the key", pause=lambda: None)
                 os.close(s.master)
                 s.master = os.open(os.devnull, os.O_RDONLY)
-                status = s.wait()
-                self.assertTrue(os.WIFEXITED(status), f"wait status {status}")
+                self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 1)
 
     def test_a_second_stop_at_the_same_key_wait_is_drawn_after_fg(self):
         # Ctrl-Z again as soon as the drawing after the first fg shows: a
