@@ -327,7 +327,9 @@ TYPIST_GAP = 0.04  # a fast typist's next key
 TIMED_ROUNDS = 20
 
 
-class AfterTheLastKey(UnderAShell):
+class AfterTheLastKey(unittest.TestCase):
+    in_each_shell = UnderAShell.in_each_shell
+
     def test_a_command_typed_40_ms_after_seektens_key_reaches_the_shell(self):
         # A round in which seekten, slowed by the machine's load, had not
         # ended by the time the test typed shows nothing, and is run again.

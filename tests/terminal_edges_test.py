@@ -155,7 +155,13 @@ class KeyWaitsAndPastes(unittest.TestCase):
             s.send(b"4\n")
             s.expect(b"Travers")
             s.wait_for_key_wait()
-            writer = threading.Thread(target=s.send, args=(paste,))
+            # In one write, as a terminal pastes: a writer that stalls
+            # mid-paste longer than a paste's gaps would be typing.
+            def write():
+                view = memoryview(paste)
+                while view:
+                    view = view[os.write(s.master, view):]
+            writer = threading.Thread(target=write)
             writer.start()
             s.expect(SCREEN_MENU)
             writer.join()

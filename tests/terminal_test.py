@@ -752,11 +752,15 @@ class KeysTypedAfterTheKey(Screen):
 
     def test_a_hang_up_after_the_key_ends_the_program(self):
         # With SIGHUP ignored, the terminal closed as the key comes: input
-        # that is gone ends the wait and its drop as the end of input does.
-        starts = [("rollnodes after the key", "rollnodes", SCREEN_MENU, b"4\n", b"k"),
-                  ("rollnodes before the key", "rollnodes", SCREEN_MENU, b"4\n", b""),
-                  ("seekten after the key", "seekten", b"Enter No= ", TEN_AND_ONE, b"k")]
-        for name, program, first, answers, key in starts:
+        # that is gone ends the wait and its drop as the end of input does,
+        # and the program that goes on ends at its next read or write.
+        # seekten may have ended by itself first. (name, program, its first
+        # screen, the answers, the key, the statuses it may end with)
+        starts = [("rollnodes after the key", "rollnodes", SCREEN_MENU, b"4\n", b"k", {1}),
+                  ("rollnodes before the key", "rollnodes", SCREEN_MENU, b"4\n", b"", {1}),
+                  ("seekten after the key", "seekten", b"Enter No= ", TEN_AND_ONE, b"k",
+                   {0, 1})]
+        for name, program, first, answers, key, statuses in starts:
             with self.subTest(name), Session(command(program), modes=unusual_modes(),
                                              ignored=(signal.SIGHUP,)) as s:
                 s.expect(first)
@@ -769,7 +773,7 @@ class KeysTypedAfterTheKey(Screen):
                                "the program never read the key", pause=lambda: None)
                 os.close(s.master)
                 s.master = os.open(os.devnull, os.O_RDONLY)
-                self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 1)
+                self.assertIn(os.waitstatus_to_exitcode(s.wait()), statuses)
 
     def test_a_second_stop_at_the_same_key_wait_is_drawn_after_fg(self):
         # Ctrl-Z again as soon as the drawing after the first fg shows: a
