@@ -78,7 +78,7 @@ void end_on_read_failure(const IoFailure& failure) {
 
 // Before every read of standard input, which may block.
 void before_read() {
-  const bool typed_ahead = standard_input_is_terminal() && typed_lines_waiting();
+  const std::size_t typed_ahead = standard_input_is_terminal() ? typed_bytes_waiting() : 0;
   flush_standard_output();
   note_flushed(typed_ahead);
   catch_up_with_signals();
@@ -196,7 +196,7 @@ void getch() {
     report(message.text());
   }
   flush_standard_output();
-  note_flushed(false);
+  note_flushed(0);
   wait_for_key_press(standard_input());
 }
 

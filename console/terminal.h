@@ -42,8 +42,8 @@ bool standard_error_is_on_screen();
 // and, on POSIX, for stops.
 void clear_screen(Output& out);
 
-// Whether complete lines typed at the keyboard wait to be read.
-bool typed_lines_waiting();
+// How many bytes of complete lines typed at the keyboard wait to be read.
+std::size_t typed_bytes_waiting();
 
 // Whether the terminal echoes a control character as ^ and a letter.
 bool echoes_control_as_caret();

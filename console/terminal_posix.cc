@@ -353,7 +353,13 @@ void clear_screen(Output& out) {
   }
 }
 
-bool typed_lines_waiting() { return input_arrives_within(0); }
+// In line mode FIONREAD counts the bytes of whole lines, as reads give them.
+std::size_t typed_bytes_waiting() {
+  int waiting = 0;
+  return ioctl(standard_input_fd, FIONREAD, &waiting) == 0 && waiting > 0
+             ? static_cast<std::size_t>(waiting)
+             : 0;
+}
 
 bool echoes_control_as_caret() {
   termios modes;

@@ -230,7 +230,7 @@ void clear_screen(Output& out) {
 
 // The console echoes a line when a read takes it, so no line waits that it
 // has shown.
-bool typed_lines_waiting() { return false; }
+std::size_t typed_bytes_waiting() { return 0; }
 
 bool echoes_control_as_caret() { return false; }
 
