@@ -223,6 +223,37 @@ class WhatTheDrawingAfterFgShows(unittest.TestCase):
                 + ROLLNO + b"5\n"))
 
 
+class ADiagnosticOnAnotherTerminal(unittest.TestCase):
+    def test_is_not_drawn_after_fg(self):
+        # Standard error on a terminal, but not the one standard output is.
+        other_master, other_slave = os.openpty()
+        argv = ["sh", "-c", 'exec "$0" 2>"$1"'] + command("rollnodes") + [os.ttyname(other_slave)]
+        try:
+            with Session(argv, job_control=True) as s:
+                s.expect(SCREEN_MENU)
+                s.send(b"2\n")
+                s.expect(b"Position= ")
+                s.send(b"x\n")
+                s.expect(b"Position= ")
+                told = programs.read_until(other_master, b"\n")
+                self.assertEqual(told, on_screen(bad_number("rollnodes")))
+                s.send(b"\x1a")
+                s.expect(STOPPED_MARK)
+                s.send(b"fg\n")
+                s.expect(b"fg\r\n" + CLEAR)
+                self.assertEqual(s.expect(b"\r\n\r\nEnter Position= "),
+                                 on_screen(b"\nEnter Position= x\n\nEnter Position= "))
+                s.send(b"1\n5\n")
+                s.wait_for_key_wait()
+                s.send(b"k")
+                s.expect(SCREEN_MENU)
+                s.send(b"0\n")
+                self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
+        finally:
+            os.close(other_master)
+            os.close(other_slave)
+
+
 class KeyWaitsAndPastes(unittest.TestCase):
     def test_a_long_paste_at_a_key_wait_is_dropped_whole(self):
         paste = b"0\n" * 10_000
