@@ -8,6 +8,7 @@
 #include "console/input.h"
 #include "console/output.h"
 #include "console/screen.h"
+#include "console/streams.h"
 #include "console/terminal.h"
 
 namespace console {
@@ -20,11 +21,10 @@ constexpr std::string_view utf32_refused =
     "standard input is UTF-32 text; give it as UTF-8 or ASCII";
 constexpr std::string_view out_of_memory = "out of memory";
 
-bool interactive() {
-  static const bool is_interactive =
-      standard_input_is_terminal() && standard_output_is_terminal();
-  return is_interactive;
-}
+// As start() found them; until then, no stream is a terminal.
+Streams streams;
+
+bool interactive() { return streams.interactive(); }
 
 Output standard_output(standard_output_fd, end_on_write_failure);
 
@@ -44,11 +44,11 @@ void flush_standard_output() { standard_output.flush(); }
 // text the cursor stands behind. The line end goes to standard output when
 // that is the terminal, so that a log of standard error gets no empty lines.
 void report(std::string_view message) {
-  const bool on_screen = standard_error_is_on_screen();
+  const bool on_screen = streams.error_on_screen;
   const bool behind_text = on_screen && !cursor_at_line_start();
-  if (behind_text && standard_output_is_terminal()) print("\n");
+  if (behind_text && streams.output_is_terminal) print("\n");
   flush_standard_output();
-  const bool line_end_told = behind_text && !standard_output_is_terminal();
+  const bool line_end_told = behind_text && !streams.output_is_terminal;
   tell(message, line_end_told);
   if (!on_screen) return;
   if (line_end_told) note_shown("\n");
@@ -65,7 +65,7 @@ void report(std::string_view message) {
 
 // Wherever standard output goes, its last line is ended at the end.
 void end_last_line() {
-  const bool behind_text = standard_output_is_terminal() ? !cursor_at_line_start()
+  const bool behind_text = streams.output_is_terminal ? !cursor_at_line_start()
                                                          : !standard_output.ends_line();
   if (behind_text) print("\n");
   flush_standard_output();
@@ -78,7 +78,7 @@ void end_on_read_failure(const IoFailure& failure) {
 
 // Before every read of standard input, which may block.
 void before_read() {
-  const std::size_t typed_ahead = standard_input_is_terminal() ? typed_bytes_waiting() : 0;
+  const std::size_t typed_ahead = streams.input_is_terminal ? typed_bytes_waiting() : 0;
   flush_standard_output();
   note_flushed(typed_ahead);
   catch_up_with_signals();
@@ -104,10 +104,10 @@ void note_typed(std::string_view fetched) {
 Input& standard_input() {
   static Input input(
       standard_input_fd,
-      {before_read, standard_input_is_terminal() ? note_typed : nullptr},
+      {before_read, streams.input_is_terminal ? note_typed : nullptr},
       end_on_read_failure,
       {.end_is_final = !interactive(),
-       .each_read_ends_a_line = standard_input_is_terminal() && !typed_end_of_input_ends_line()});
+       .each_read_ends_a_line = streams.input_is_terminal && !typed_end_of_input_ends_line()});
   return input;
 }
 
@@ -123,16 +123,14 @@ void note_number(integer value, bool on_own_line) {
   note_shown(std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
-// Set up before main: memory that runs out ends the program without a
-// throw, and the screen is followed wherever a person may be watching.
-const bool console_ready = [] {
-  std::set_new_handler([] { end_with_failure(out_of_memory); });
-  if (standard_input_is_terminal() || standard_output_is_terminal()) follow_screen();
-  if (interactive()) keep_screen_copy();
-  return true;
-}();
-
 }  // namespace
+
+void start() {
+  std::set_new_handler([] { end_with_failure(out_of_memory); });
+  streams = look_at_streams();
+  if (streams.screen_followed()) follow_screen();
+  if (streams.screen_copied()) keep_screen_copy();
+}
 
 void clrscr() {
   if (!interactive()) return;

@@ -29,6 +29,12 @@
 
 namespace console {
 
+// Readies the console; a program calls it first, before any other call
+// here. It looks at the standard streams once (console/streams.h), makes
+// memory that runs out end the program without a throw, and follows the
+// screen wherever a person may be watching.
+void start();
+
 // Blanks the screen and homes the cursor when the program is interactive.
 void clrscr();
 

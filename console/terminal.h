@@ -1,9 +1,9 @@
-// The terminal, the one part of the console that knows the platform.
+// The terminal, the one part of the console that knows the platform's
+// terminal; what each standard stream is, console/streams.h tells.
 //
-// Whether standard input and standard output are terminals is decided once,
-// at the first question, and not again. Only a key wait changes the
-// terminal's modes: it reads them as they are when it starts, turns off
-// echo and line editing for one key press, and then puts back what it read.
+// Only a key wait changes the terminal's modes: it reads them as they are
+// when it starts, turns off echo and line editing for one key press, and
+// then puts back what it read.
 // However the program ends, the modes it changed are put back first.
 // On POSIX, job control works as with any other program: the modes are
 // changed only while the program is in the terminal's foreground, a stop
@@ -27,12 +27,6 @@ inline constexpr std::size_t longest_terminal_line = 4096;
 // quiet this long, it is over. Short enough that the next screen does not
 // seem slow to come.
 inline constexpr int paste_quiet_ms = 100;
-
-bool standard_input_is_terminal();
-bool standard_output_is_terminal();
-// Whether standard error shows on the screen that the program follows: the
-// terminal of standard output, or else that of standard input.
-bool standard_error_is_on_screen();
 
 // Blanks the screen and homes the cursor, in order with what `out` holds:
 // by an escape sequence appended to it, or by a console call after

@@ -33,7 +33,6 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -316,33 +315,7 @@ void discard_input_until_quiet() {
   } while (input_arrives_within(paste_quiet_ms));
 }
 
-bool same_terminal(int a, int b) {
-  struct stat first {};
-  struct stat second {};
-  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && S_ISCHR(first.st_mode) &&
-         first.st_rdev == second.st_rdev;
-}
-
 }  // namespace
-
-bool standard_input_is_terminal() {
-  static const bool is_terminal = isatty(standard_input_fd) == 1;
-  return is_terminal;
-}
-
-bool standard_output_is_terminal() {
-  static const bool is_terminal = isatty(standard_output_fd) == 1;
-  return is_terminal;
-}
-
-bool standard_error_is_on_screen() {
-  static const bool on_screen =
-      isatty(standard_error_fd) == 1 &&
-      ((standard_output_is_terminal() && same_terminal(standard_error_fd, standard_output_fd)) ||
-       (!standard_output_is_terminal() && standard_input_is_terminal() &&
-        same_terminal(standard_error_fd, standard_input_fd)));
-  return on_screen;
-}
 
 void clear_screen(Output& out) {
   install_handlers_once();

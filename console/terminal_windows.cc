@@ -200,21 +200,6 @@ bool read_one_key() {
 
 }  // namespace
 
-bool standard_input_is_terminal() {
-  static const bool is_terminal = is_console(input_handle());
-  return is_terminal;
-}
-
-bool standard_output_is_terminal() {
-  static const bool is_terminal = is_console(output_handle());
-  return is_terminal;
-}
-
-bool standard_error_is_on_screen() {
-  static const bool on_screen = is_console(GetStdHandle(STD_ERROR_HANDLE));
-  return on_screen;
-}
-
 void clear_screen(Output& out) {
   out.flush();
   const HANDLE screen = output_handle();
