@@ -47,6 +47,8 @@ void report(std::string_view message) {
   const bool on_screen = streams.error_on_screen;
   const bool behind_text = on_screen && !cursor_at_line_start();
   if (behind_text && streams.output_is_terminal) print("\n");
+  // Where the line goes behind standard output's text, it starts its own.
+  if (streams.error_joins_output && !standard_output.ends_line()) print("\n");
   flush_standard_output();
   const bool line_end_told = behind_text && !streams.output_is_terminal;
   tell(message, line_end_told);
@@ -130,6 +132,7 @@ void start() {
   streams = look_at_streams();
   if (streams.screen_followed()) follow_screen();
   if (streams.screen_copied()) keep_screen_copy();
+  if (streams.output_is_terminal && !streams.interactive()) end_line_on_ending_signals();
 }
 
 void clrscr() {

@@ -31,8 +31,9 @@ namespace console {
 
 // Readies the console; a program calls it first, before any other call
 // here. It looks at the standard streams once (console/streams.h), makes
-// memory that runs out end the program without a throw, and follows the
-// screen wherever a person may be watching.
+// memory that runs out end the program without a throw, follows the screen
+// wherever a person may be watching, and, where standard output alone is
+// a terminal, has a signal that ends the program end the line first.
 void start();
 
 // Blanks the screen and homes the cursor when the program is interactive.

@@ -11,6 +11,9 @@ struct Streams {
   // Standard error shows on the screen that the program follows: the
   // terminal of standard output, or else that of standard input.
   bool error_on_screen = false;
+  // Standard error is the file or pipe that standard output is, and that
+  // is no terminal (2>&1): a line told goes among the output's.
+  bool error_joins_output = false;
   // Whether the platform draws the screen again after a stop: a POSIX
   // terminal may have lost it to the shell, a Windows console keeps it.
   bool screen_drawn_again = false;

@@ -42,6 +42,11 @@ std::size_t typed_bytes_waiting();
 // Whether the terminal echoes a control character as ^ and a letter.
 bool echoes_control_as_caret();
 
+// For a program that is not interactive but writes to a terminal: from now
+// on, a signal that ends it ends the line the cursor stands behind first,
+// so that the shell's word on it starts a line (POSIX).
+void end_line_on_ending_signals();
+
 // Acts, in the program's flow, on what the signal handlers recorded since
 // the last call: after a stop, back in the foreground, the screen is drawn
 // again from its copy. Called before every read of the keyboard. Does

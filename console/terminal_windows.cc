@@ -221,6 +221,8 @@ bool echoes_control_as_caret() { return false; }
 
 void catch_up_with_signals() {}
 
+void end_line_on_ending_signals() {}
+
 // The reads of standard input take the lines typed ahead from where the
 // console's reads keep them (console_handle_windows.h), after what
 // `keyboard` holds already. The mode without echo stays on until the key

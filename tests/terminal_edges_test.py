@@ -2,10 +2,12 @@
 lines typed ahead, a standard stream that is not the terminal, a paste at a
 key wait, a signal that ends the program behind text."""
 
+import errno
 import fcntl
 import os
 import signal
 import struct
+import tempfile
 import termios
 import threading
 import unittest
@@ -252,6 +254,38 @@ class ADiagnosticOnAnotherTerminal(unittest.TestCase):
         finally:
             os.close(other_master)
             os.close(other_slave)
+
+
+class AnEndingSignalWithInputOffTheTerminal(unittest.TestCase):
+    def test_leaves_the_cursor_on_a_fresh_line(self):
+        # rollnodes < <(sleep 30), then kill: standard input a pipe that
+        # stays open, standard output the terminal.
+        folder = tempfile.mkdtemp()
+        fifo = os.path.join(folder, "input")
+        os.mkfifo(fifo)
+        argv = ["sh", "-c", 'exec "$0" <"$1"'] + command("rollnodes") + [fifo]
+        writer = None
+        try:
+            with Session(argv) as s:
+                def opened():
+                    try:
+                        return os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+                    except OSError as error:
+                        if error.errno != errno.ENXIO:  # no reader yet
+                            raise
+                        return None
+                writer = s.wait_until(opened, "the program never opened its input")
+                s.expect(on_screen(MENU))
+                os.kill(s.pid, signal.SIGTERM)
+                status = s.wait()
+                self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGTERM,
+                                f"wait status {status}")
+                self.assertTrue(s.output.endswith(b"= \r\n"), s.output[-60:])
+        finally:
+            if writer is not None:
+                os.close(writer)
+            os.unlink(fifo)
+            os.rmdir(folder)
 
 
 class KeyWaitsAndPastes(unittest.TestCase):
