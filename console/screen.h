@@ -1,7 +1,7 @@
 // What the terminal's screen shows since it was last cleared, as far as the
 // program can tell: where the cursor stands and, once keep_screen_copy()
-// has been called (an interactive terminal does), a copy of the text, from
-// which the screen is drawn again after a stop.
+// has been called (an interactive POSIX terminal does: console/streams.h),
+// a copy of the text, from which the screen is drawn again after a stop.
 //
 // Three kinds of text reach the screen: the program's output and the
 // diagnostics on standard error, noted as they are written, and the user's

@@ -29,7 +29,9 @@ Streams look_at_streams() {
   streams.error_joins_output =
       !streams.output_is_terminal &&
       same_file(GetStdHandle(STD_ERROR_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE));
-  streams.screen_drawn_again = true;
+  // The console keeps its screen: there is nothing to draw again, and no
+  // copy to keep of it.
+  streams.screen_drawn_again = false;
   return streams;
 }
 
