@@ -26,19 +26,19 @@ Streams streams;
 
 bool interactive() { return streams.interactive(); }
 
-Output standard_output(standard_output_fd, end_on_write_failure);
-
-void flush_standard_output() { standard_output.flush(); }
-
 // The one way a program ends on a failure that leaves nothing else to do.
 [[noreturn]] void abandon(std::string_view what, const IoFailure& failure) {
   restore_terminal();
-  Message message;
-  message << what << describe(failure);
-  tell(message.text());
-  // _Exit, not exit: nothing is left to flush that could still be written.
-  std::_Exit(failure_status);
+  end_on_failure(what, failure);
 }
+
+[[noreturn]] void end_on_write_failure(const IoFailure& failure) {
+  abandon("cannot write standard output: ", failure);
+}
+
+Output standard_output(standard_output_fd, end_on_write_failure);
+
+void flush_standard_output() { standard_output.flush(); }
 
 // A diagnostic starts on a line of its own where it shares the screen with
 // text the cursor stands behind. The line end goes to standard output when
@@ -205,10 +205,6 @@ void end_program(int status) {
   end_last_line();
   restore_terminal();
   std::_Exit(a_line_was_lost() ? failure_status : status);
-}
-
-void end_on_write_failure(const IoFailure& failure) {
-  abandon("cannot write standard output: ", failure);
 }
 
 }  // namespace console

@@ -25,7 +25,6 @@
 
 #include "console/diagnostics.h"
 #include "console/integer.h"
-#include "console/platform_io.h"
 
 namespace console {
 
@@ -76,9 +75,5 @@ void getch();
 // process with `status`, or with status 1 if a line for standard error was
 // lost.
 [[noreturn]] void end_program(int status);
-
-// What a buffer of standard output does when a write fails: says so and
-// ends the program with status 1.
-[[noreturn]] void end_on_write_failure(const IoFailure& failure);
 
 }  // namespace console
