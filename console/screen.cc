@@ -21,13 +21,23 @@ std::size_t echo_at = 0;
 bool clear_unflushed = false;
 std::size_t erased_echo = 0;
 
+bool is_c0_control(unsigned char c) {
+  return (c < 0x20 && c != '\n' && c != '\t') || c == 0x7f;
+}
+bool is_c1_control_byte(unsigned char c) { return c >= 0x80 && c <= 0x9f; }
+bool is_continuation(unsigned char c) { return (c & 0xc0) == 0x80; }
+
 // Past the capacity, the oldest text goes down to half of it, so that the
-// moves stay rare whatever is printed.
+// moves stay rare whatever is printed; never into a character, whose last
+// bytes alone would be C1 controls.
 void make_room(std::size_t incoming) {
   if (copy_size + incoming <= screen_copy_capacity) return;
-  const std::size_t kept = std::min(
-      copy_size, incoming < screen_copy_capacity / 2 ? screen_copy_capacity / 2 - incoming : 0);
-  const std::size_t dropped = copy_size - kept;
+  const std::size_t half = screen_copy_capacity / 2;
+  std::size_t dropped = copy_size - std::min(copy_size, incoming < half ? half - incoming : 0);
+  while (dropped < copy_size && is_continuation(static_cast<unsigned char>(copy[dropped]))) {
+    ++dropped;
+  }
+  const std::size_t kept = copy_size - dropped;
   std::memmove(copy, copy + dropped, kept);
   copy_size = kept;
   echo_at = echo_at > dropped ? echo_at - dropped : 0;
@@ -48,11 +58,6 @@ std::size_t insert(std::size_t at, std::string_view text) {
   return at;
 }
 
-bool is_c0_control(unsigned char c) {
-  return (c < 0x20 && c != '\n' && c != '\t') || c == 0x7f;
-}
-bool is_c1_control_byte(unsigned char c) { return c >= 0x80 && c <= 0x9f; }
-bool is_continuation(unsigned char c) { return (c & 0xc0) == 0x80; }
 
 // The bytes of the well-formed UTF-8 character that starts `text` (which
 // is not empty); 0 where none starts.

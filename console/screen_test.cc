@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace console {
 namespace {
 
@@ -29,6 +31,17 @@ TEST(ScreenCopy, StaysBoundedAndEndsWithTheLatestText) {
   EXPECT_LE(screen_copy().size(), screen_copy_capacity);
   EXPECT_GE(screen_copy().size(), screen_copy_capacity / 2);
   EXPECT_TRUE(screen_copy().ends_with("\n12345\nEnter Rollno= "));
+}
+
+TEST(ScreenCopy, LosesItsOldestTextByWholeCharacters) {
+  start_screen();
+  std::string line;
+  for (int i = 0; i < 100; ++i) line += "\xe2\x82\xac";  // the euro sign
+  line += '\n';
+  for (int i = 0; i < 100; ++i) note_echo(line, true);
+  ASSERT_LE(screen_copy().size(), screen_copy_capacity);
+  EXPECT_NE(static_cast<unsigned char>(screen_copy().front()) & 0xc0, 0x80)
+      << "a character's last bytes alone are C1 controls to an 8-bit terminal";
 }
 
 // The terminal echoes a line when it is typed: a line typed while the
