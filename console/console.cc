@@ -47,7 +47,8 @@ void report(std::string_view message) {
   const bool on_screen = streams.error_on_screen;
   const bool behind_text = on_screen && !cursor_at_line_start();
   if (behind_text && streams.output_is_terminal) print("\n");
-  // Where the line goes behind standard output's text, it starts its own.
+  // In standard output's own file or pipe (2>&1), the line starts a line
+  // of its own too.
   if (streams.error_joins_output && !standard_output.ends_line()) print("\n");
   flush_standard_output();
   const bool line_end_told = behind_text && !streams.output_is_terminal;
@@ -67,8 +68,8 @@ void report(std::string_view message) {
 
 // Wherever standard output goes, its last line is ended at the end.
 void end_last_line() {
-  const bool behind_text = streams.output_is_terminal ? !cursor_at_line_start()
-                                                         : !standard_output.ends_line();
+  const bool behind_text =
+      streams.output_is_terminal ? !cursor_at_line_start() : !standard_output.ends_line();
   if (behind_text) print("\n");
   flush_standard_output();
 }
