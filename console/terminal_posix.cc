@@ -26,8 +26,10 @@
 // `stty tostop`), so that it draws its screen over the shell's only once
 // it is brought back.
 //
-// Signals, handled once the program is interactive (at its first clear);
-// a signal ignored at start stays ignored. A handler does one thing:
+// Signals, handled once the program is interactive (at its first clear),
+// or the ending ones alone from the start where only standard output is a
+// terminal; a signal ignored at start stays ignored. A handler does one
+// thing:
 //   an ending signal (every one that can be caught): puts the modes back,
 //     ends the line when the cursor stands behind text, and ends the
 //     program by the same signal;
@@ -172,10 +174,14 @@ void enter_key_mode(const termios& found) {
   key_modes.c_cc[VTIME] = 0;
   key_mode_on = 1;
   tcsetattr(standard_input_fd, TCSANOW, &key_modes);
-  if (can_mark_pastes && pastes_marked == 0) {
-    pastes_marked = 1;
-    write_out(paste_marks_on);
-  }
+}
+
+// With the handled signals blocked, in key mode: after a drawing, if any,
+// so that the drawing starts with its clear.
+void mark_pastes() {
+  if (!can_mark_pastes || pastes_marked != 0) return;
+  pastes_marked = 1;
+  write_out(paste_marks_on);
 }
 
 // With the handled signals blocked, or in a handler. Off the foreground
@@ -259,6 +265,10 @@ void install(int signal_number, void (*handler)(int), int flags,
   sigaction(signal_number, &action, nullptr);
 }
 
+void install_ending_handlers() {
+  for_each_ending_signal([](int s) { install(s, on_ending_signal, SA_RESETHAND); });
+}
+
 void install_handlers_once() {
   if (handlers_installed) return;
   handlers_installed = true;
@@ -269,7 +279,7 @@ void install_handlers_once() {
   for_each_ending_signal([](int s) { sigaddset(&handled_signals, s); });
   for (int s : stop_signals) sigaddset(&handled_signals, s);
   sigaddset(&handled_signals, SIGCONT);
-  for_each_ending_signal([](int s) { install(s, on_ending_signal, SA_RESETHAND); });
+  install_ending_handlers();
   // The continue that ends a stop is recorded within its handler, before
   // the wait it interrupted sees either: when ppoll() returns, the mask it
   // puts back would hold the SIGCONT for later.
@@ -314,6 +324,7 @@ void catch_up(bool in_key_wait) {
     screen_lost = false;
     draw_screen_again();
   }
+  if (in_key_wait && key_mode_on != 0) mark_pastes();
 }
 
 // A signal does not make the wait start again: a storm of them would make
@@ -522,25 +533,6 @@ void stop_while_in_background() {
 
 }  // namespace
 
-bool standard_input_is_terminal() {
-  static const bool is_terminal = isatty(standard_input_fd) == 1;
-  return is_terminal;
-}
-
-bool standard_output_is_terminal() {
-  static const bool is_terminal = isatty(standard_output_fd) == 1;
-  return is_terminal;
-}
-
-bool standard_error_is_on_screen() {
-  static const bool on_screen =
-      isatty(standard_error_fd) == 1 &&
-      ((standard_output_is_terminal() && same_terminal(standard_error_fd, standard_output_fd)) ||
-       (!standard_output_is_terminal() && standard_input_is_terminal() &&
-        same_terminal(standard_error_fd, standard_input_fd)));
-  return on_screen;
-}
-
 void clear_screen(Output& out) {
   install_handlers_once();
   stop_while_in_background();
@@ -551,7 +543,13 @@ void clear_screen(Output& out) {
   }
 }
 
-bool typed_lines_waiting() { return input_arrives_within(0); }
+// In line mode FIONREAD counts the bytes of whole lines, as reads give them.
+std::size_t typed_bytes_waiting() {
+  int waiting = 0;
+  return ioctl(standard_input_fd, FIONREAD, &waiting) == 0 && waiting > 0
+             ? static_cast<std::size_t>(waiting)
+             : 0;
+}
 
 bool echoes_control_as_caret() {
   termios modes;
@@ -560,6 +558,12 @@ bool echoes_control_as_caret() {
 
 void catch_up_with_signals() {
   if (handlers_installed) static_cast<void>(wait_for_input(no_timeout, false));
+}
+
+void end_line_on_ending_signals() {
+  sigemptyset(&handled_signals);
+  for_each_ending_signal([](int s) { sigaddset(&handled_signals, s); });
+  install_ending_handlers();
 }
 
 // In line mode the terminal reports input only once a whole line (or an
@@ -599,6 +603,7 @@ std::size_t wait_for_key_press(Input& keyboard) {
       // no key pressed once they have is lost with it.
       tcflush(standard_input_fd, TCIFLUSH);
       enter_key_mode(found);
+      mark_pastes();
     }
   }
   PasteScan pasted;
