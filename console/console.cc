@@ -205,9 +205,14 @@ void getch() {
   if (!interactive()) return;
   report_lines_dropped("too much typed ahead; the last ",
                        keep_typed_ahead_lines(standard_input()));
-  flush_standard_output();
-  note_flushed(0);
-  report_lines_dropped("pasted at a key wait; ", wait_for_key_press(standard_input()));
+  // A paste is no key press: the wait goes on behind its line.
+  for (;;) {
+    flush_standard_output();
+    note_flushed(0);
+    const std::size_t pasted = wait_for_key_press(standard_input());
+    if (pasted == 0) break;
+    report_lines_dropped("pasted at a key wait; ", pasted);
+  }
 }
 
 void end_program(int status) {

@@ -77,14 +77,15 @@ std::size_t keep_typed_ahead_lines(Input& keyboard);
 // function key or a character of any script is one press, however its
 // bytes straggle. A line still being typed when the wait begins is
 // discarded: only a key pressed once the wait is on ends it. A paste is no
-// key press: one the terminal marks is dropped whole and the wait goes on;
-// one it does not mark ends the wait, and what arrives behind the key with
-// gaps of paste_burst_gap_ms or less is its rest, dropped. What is typed
-// later is the next prompt's. Returns how many lines of pastes were dropped
-// (a last line without its line end counts as one). Input that is gone (a
-// hang-up) ends the wait as the end of input does; a read failure goes to
-// `keyboard`'s failure hook on POSIX; on Windows a console that cannot be
-// read ends the wait.
+// key press: one the terminal marks is dropped whole; where it is not
+// marked, bytes that come behind the key with gaps of paste_burst_gap_ms or
+// less show the key to have been the paste's first character, and the key
+// and the rest are dropped. Either way the wait returns the number of lines
+// dropped (a last line without its line end counts as one), for the caller
+// to say so and wait again; 0 after a key. What is typed later is the next
+// prompt's. Input that is gone (a hang-up) ends the wait as the end of input
+// does; a read failure goes to `keyboard`'s failure hook on POSIX; on
+// Windows a console that cannot be read ends the wait.
 std::size_t wait_for_key_press(Input& keyboard);
 
 // Whether the keys that end the input at a terminal leave the cursor at the

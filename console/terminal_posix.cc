@@ -14,7 +14,8 @@
 // typed ahead have been taken, so those are kept; what is left in the input
 // then is a line still being typed, and is discarded with tcflush(TCIFLUSH)
 // just before. After the key, what arrives in bursts no further apart than
-// paste_burst_gap_ms is read and dropped, and then the modes go back.
+// paste_burst_gap_ms is read and dropped with it, as a paste, and then the
+// modes go back.
 //
 // Job control. The modes are read and changed only while the program's
 // process group is the terminal's foreground, or where the terminal is not
@@ -376,62 +377,53 @@ Waited wait_for_input(int timeout_ms, bool in_key_wait) {
   }
 }
 
-// Pasted text as it comes, in pieces: its lines, and the marks around a
-// paste the terminal marks, which may be split between two reads.
+// Pasted text as it comes, in pieces: its bytes and lines, and the marks
+// around a paste the terminal marks, which may be split between two reads.
 class PasteScan {
  public:
-  // Takes `bytes` up to the end of a marked paste, if one ends in them, or
-  // all of them; returns how many it took.
-  std::size_t take(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      take_byte(bytes[i]);
-      if (marked_paste_ended_) {
-        marked_paste_ended_ = false;
-        return i + 1;
-      }
-    }
-    return bytes.size();
+  void take(std::string_view bytes) {
+    for (const char c : bytes) take_byte(c);
   }
   bool in_marked_paste() const { return in_marked_paste_; }
+  // Bytes taken, the marks left out.
+  std::size_t text_size() const { return text_size_; }
   // A last line without its line end counts as one.
   std::size_t lines() const { return lines_ + (line_open_ ? 1 : 0); }
 
  private:
   void take_byte(char c) {
-    if (held_size_ > 0 || c == escape) {
-      held_[held_size_++] = c;
-      const std::string_view held(held_, held_size_);
-      if (held == paste_start || held == paste_end) {
-        in_marked_paste_ = held == paste_start;
-        marked_paste_ended_ = !in_marked_paste_;
-        held_size_ = 0;
-        return;
-      }
-      if (paste_start.starts_with(held) || paste_end.starts_with(held)) return;
-      // No mark after all: the bytes held are text.
-      held_size_ = 0;
-      for (const char text : held) take_text(text);
+    if (held_size_ == 0 && c != escape) {
+      take_text(c);
       return;
     }
-    take_text(c);
+    held_[held_size_++] = c;
+    const std::string_view held(held_, held_size_);
+    if (held == paste_start || held == paste_end) {
+      in_marked_paste_ = held == paste_start;
+      held_size_ = 0;
+    } else if (!paste_start.starts_with(held) && !paste_end.starts_with(held)) {
+      held_size_ = 0;  // no mark after all: the bytes held are text
+      for (const char text : held) take_text(text);
+    }
   }
   void take_text(char c) {
+    ++text_size_;
     if (c == '\n') ++lines_;
     line_open_ = c != '\n';
   }
 
+  std::size_t text_size_ = 0;
   std::size_t lines_ = 0;
   bool line_open_ = false;
   bool in_marked_paste_ = false;
-  bool marked_paste_ended_ = false;
   char held_[paste_start.size()];
   std::size_t held_size_ = 0;
 };
 
-// Reads the bytes of one key into `key`; a byte that does not belong to it
-// came after it, and is the first of what came after. Returns the key's
-// length, 0 when the input ended or is gone (a hang-up).
-std::size_t read_one_key(Input& keyboard, char (&key)[longest_key], PasteScan& after) {
+// Reads the bytes of one key into `key`, and at most one byte behind it,
+// that does not belong to it. Returns how many it read, 0 when the input
+// ended or is gone (a hang-up).
+std::size_t read_one_key(Input& keyboard, char (&key)[longest_key]) {
   std::size_t length = 0;
   while (length < longest_key) {
     if (wait_for_input(length == 0 ? no_timeout : key_byte_timeout_ms, true) ==
@@ -452,15 +444,7 @@ std::size_t read_one_key(Input& keyboard, char (&key)[longest_key], PasteScan& a
         break;
     }
     ++length;
-    switch (scan_key(std::string_view(key, length))) {
-      case KeyScan::incomplete:
-        continue;
-      case KeyScan::complete:
-        return length;
-      case KeyScan::overran:
-        after.take(std::string_view(key + length - 1, 1));
-        return length - 1;
-    }
+    if (scan_key(std::string_view(key, length)) != KeyScan::incomplete) return length;
   }
   return length;
 }
@@ -475,34 +459,18 @@ std::size_t key_length(std::string_view bytes) {
   return bytes.size();
 }
 
-// Reads what waits in the input or comes within `gap_ms` (for ever inside
-// a marked paste) into `scan`, until it has come to the end of a marked
-// paste or to a gap, or the input ended or is gone. Returns whether the
-// end of a marked paste was followed by more in the same read.
-bool drop_while_pasting(PasteScan& scan, int gap_ms) {
+// Reads into `scan` what comes with gaps of paste_burst_gap_ms or less (and
+// all of a marked paste, however slow), until a gap, or until the input
+// ended or is gone.
+void drop_paste(PasteScan& scan) {
   char chunk[longest_terminal_line];
   for (;;) {
-    const int timeout = scan.in_marked_paste() ? no_timeout : gap_ms;
-    if (wait_for_input(timeout, true) != Waited::input) return false;
+    const int gap = scan.in_marked_paste() ? no_timeout : paste_burst_gap_ms;
+    if (wait_for_input(gap, true) != Waited::input) return;
     const ReadOutcome got = read_some(standard_input_fd, chunk, sizeof chunk);
     if (got.kind == ReadOutcome::Kind::interrupted) continue;
-    if (got.kind != ReadOutcome::Kind::data) return false;
-    const bool was_marked = scan.in_marked_paste();
-    const std::size_t taken = scan.take(std::string_view(chunk, got.size));
-    if (was_marked && !scan.in_marked_paste()) {
-      if (taken == got.size) return false;
-      // Typed behind the paste's end: a key, and whatever came with it.
-      const std::string_view behind(chunk + taken, got.size - taken);
-      scan.take(behind.substr(key_length(behind)));
-      return true;
-    }
-  }
-}
-
-// What arrives behind the key within paste_burst_gap_ms of the last byte is
-// the rest of a paste: never shown, it must not join the next answer.
-void drop_rest_of_paste(PasteScan& scan) {
-  while (drop_while_pasting(scan, paste_burst_gap_ms)) {
+    if (got.kind != ReadOutcome::Kind::data) return;
+    scan.take(std::string_view(chunk, got.size));
   }
 }
 
@@ -608,26 +576,24 @@ std::size_t wait_for_key_press(Input& keyboard) {
   }
   PasteScan pasted;
   char key[longest_key];
-  // A marked paste is no key: the wait goes on behind it.
-  while (true) {
-    const std::size_t length = read_one_key(keyboard, key, pasted);
+  bool paste = false;
+  // Bytes behind the key within a paste's gap: the key was the paste's
+  // first character. A marked paste without text is no key either.
+  while (!paste) {
+    const std::size_t length = read_one_key(keyboard, key);
     if (length == 0) break;
-    if (std::string_view(key, length) != paste_start) {
-      drop_rest_of_paste(pasted);
-      break;
-    }
-    pasted.take(paste_start);
-    if (drop_while_pasting(pasted, no_timeout)) {
-      drop_rest_of_paste(pasted);
-      break;
-    }
-    if (pasted.in_marked_paste()) break;  // the input ended inside it
+    const std::string_view got(key, length);
+    pasted.take(got);
+    drop_paste(pasted);
+    paste = got == paste_start ? pasted.text_size() > 0 : pasted.text_size() > key_length(got);
+    if (got != paste_start) break;
   }
   SignalsHeld held;
   const bool in_key_mode = key_mode_on != 0 && modes_are_ours();
   leave_key_mode();
-  if (in_key_mode) drop_what_came_unechoed(pasted);
-  return pasted.lines();
+  PasteScan late;
+  if (in_key_mode) drop_what_came_unechoed(late);
+  return (paste ? pasted.lines() : 0) + late.lines();
 }
 
 bool typed_end_of_input_ends_line() { return false; }

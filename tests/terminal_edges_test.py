@@ -305,8 +305,11 @@ class KeyWaitsAndPastes(unittest.TestCase):
                     view = view[os.write(s.master, view):]
             writer = threading.Thread(target=write)
             writer.start()
-            s.expect(SCREEN_MENU)
+            s.expect(b"rollnodes: pasted at a key wait; 10000 lines were dropped")
             writer.join()
+            s.wait_for_key_wait()
+            s.send(b"k")
+            s.expect(SCREEN_MENU)
             s.wait_for_line_mode()
             key_wait_ends_on_one_key(self, s)
             s.send(b"0\n")

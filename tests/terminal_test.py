@@ -161,11 +161,7 @@ class RollnodesOnATerminal(Screen):
     def test_a_key_that_sends_several_bytes_is_one_press(self):
         keys = {"up arrow": b"\x1b[A", "F5": b"\x1b[15~", "F1": b"\x1bOP",
                 "escape": b"\x1b", "e acute": "é".encode(),
-                "euro": "€".encode(), "emoji": "😀".encode(),
-                # Pressed during the wait after the key: never used, as it
-                # was never shown.
-                "two letters": b"q1", "an arrow and a digit": b"\x1b[A1",
-                "a key and a line": b"k1\n"}
+                "euro": "€".encode(), "emoji": "😀".encode()}
         with rollnodes() as s:
             s.expect(SCREEN_MENU)
             for name, key in keys.items():
@@ -699,31 +695,28 @@ class KeysTypedAfterTheKey(Screen):
             self.choose_exit(s)  # "9" left behind would make it "90"
 
     def test_a_paste_at_a_key_wait_is_dropped_and_counted(self):
-        # (name, what the terminal sends, lines dropped). A marked paste is
-        # no key: the wait goes on behind it. An unmarked one arrives as a
-        # paste does, at once, and its first character is the key.
+        # (name, what the terminal sends, lines dropped). A paste is no key:
+        # its line is said and the wait goes on. An unmarked one arrives as
+        # a paste does, at once, and its first character came as a key.
         cases = [("100 lines", pasted(100, False), 100),
                  ("10,000 lines", pasted(10_000, False), 10_000),
                  ("one line", pasted(1, False), 1),
+                 ("two keys at once", b"q1", 1),
+                 ("an arrow and a line", b"\x1b[A1\n", 1),
                  ("100 lines marked", pasted(100, True), 100),
                  ("10,000 lines marked", pasted(10_000, True), 10_000),
                  ("two lines marked, the last without its end", pasted(2, True, False), 2)]
         for name, paste, lines in cases:
-            marked = paste.startswith(b"\x1b[200~")
             with self.subTest(name), rollnodes(env=with_escapes()) as s:
                 s.expect(SCREEN_MENU)
                 s.send(b"4\n")
                 s.expect(on_screen(HEADING) + PASTE_MARKS_ON)
                 s.wait_for_key_wait()
-                read_before = bytes_read_by(s.pid)
                 type_all_at_once(s, paste).join(programs.DEADLINE)
-                if marked:
-                    s.wait_until(lambda: bytes_read_by(s.pid) >= read_before + len(paste),
-                                 "the program never read the paste")
-                    self.assertFalse(s.modes()[3] & termios.ECHO, "the wait ended")
-                    s.send(b"k")
-                s.expect(on_screen(paste_line(lines)) + SCREEN_MENU)
-                s.wait_for_line_mode()
+                s.expect(on_screen(paste_line(lines)) + PASTE_MARKS_ON)
+                self.assertFalse(s.modes()[3] & termios.ECHO, "the wait ended")
+                self.assertNotIn(MENU[-20:], s.output[s.seen:], "the wait ended")
+                self.press_key(s, b"k")
                 self.choose_exit(s)  # a "0" of the paste would have ended it
 
     def test_pastes_are_marked_only_during_a_key_wait(self):
