@@ -8,8 +8,8 @@ import subprocess
 import unittest
 
 import programs
-from programs import (DEADLINE, MENU, ROLLNO, SEEKTEN_START, command, ended, listing,
-                      read_to_end)
+from programs import (DEADLINE, MENU, ROLLNO, SEEKTEN_START, command, ended, environment,
+                      listing, read_to_end)
 
 # Room for the program and a few of the node pool's blocks, far less than
 # an endless list needs.
@@ -30,7 +30,7 @@ class OutOfMemory(unittest.TestCase):
                               stdout=subprocess.PIPE) as producer, \
              subprocess.Popen(command("rollnodes"), stdin=producer.stdout,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              preexec_fn=limit_address_space) as process:
+                              env=environment(), preexec_fn=limit_address_space) as process:
             producer.stdout.close()
             try:
                 out = read_to_end(process.stdout.fileno())
@@ -64,7 +64,8 @@ class OutOfMemory(unittest.TestCase):
                 def limited(limit=limit):
                     resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
                 done = subprocess.run(command(name), input=stdin, capture_output=True,
-                                      preexec_fn=limited, timeout=DEADLINE)
+                                      env=environment(), preexec_fn=limited,
+                                      timeout=DEADLINE)
                 run = f"{name} at {limit} bytes: {done!r}"
                 if done.returncode == 127 and b"error while loading shared" in done.stderr:
                     outcomes.add("not started")

@@ -17,7 +17,7 @@ import unittest
 
 import programs
 from programs import (CLEAR, HEADING, MENU, POSITION, ROLLNO, SEEKTEN_START,
-                      command, listing)
+                      command, environment, listing)
 from pty_session import Session, on_screen
 
 PROMPT = b"<shell> "
@@ -43,11 +43,9 @@ class Shell:
 
     def __init__(self, name):
         self.name = name
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "xterm",
-               "PS1": PROMPT.decode(), "HOME": os.environ.get("HOME", "/"),
-               "ROLLNODES": command("rollnodes")[-1],
-               "SEEKTEN": command("seekten")[-1],
-               "INPUTRC": "/dev/null"}
+        env = environment(PS1=PROMPT.decode(), INPUTRC="/dev/null",
+                          ROLLNODES=command("rollnodes")[-1],
+                          SEEKTEN=command("seekten")[-1])
         self.session = Session(SHELLS[name], env=env)
         self.session.expect(PROMPT)
 

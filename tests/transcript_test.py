@@ -9,12 +9,12 @@ import unittest
 import programs
 from programs import (DEADLINE, EMPTY, MENU, NOT_FOUND, POSITION, ROLLNO,
                       SEEKTEN_ENDED_EARLY, SEEKTEN_START, bad_number, command, ended,
-                      listing, read_until, started)
+                      environment, listing, read_until, started)
 
 
 def run(name, stdin):
     done = subprocess.run(command(name), input=stdin, capture_output=True,
-                          timeout=DEADLINE)
+                          env=environment(), timeout=DEADLINE)
     return done.stdout, done.stderr, done.returncode
 
 
