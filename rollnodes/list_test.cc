@@ -6,8 +6,6 @@
 #include <set>
 #include <vector>
 
-#include "rollnodes/node_pool.h"
-
 namespace rollnodes {
 namespace {
 
@@ -270,11 +268,8 @@ TEST_F(SlotReuseTest, ReplacedListsNodesMakeTheNewList) {
 
 // The pool keeps a deleted node's slot for the next node; under
 // AddressSanitizer a use of it in between is reported, as a use of freed
-// memory would be.
+// memory would be. Only the sanitizer build registers this case.
 TEST_F(ListTest, UseOfADeletedNodeIsCaught) {
-  if (!NodePool::poisons_free_slots) {
-    GTEST_SKIP() << "only a build with AddressSanitizer sees a use of a released slot";
-  }
   build({1, 2, 3});
   node* const second = list.start->next;
   ASSERT_EQ(remove(2), Removal::removed);

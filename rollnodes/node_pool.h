@@ -32,13 +32,6 @@ namespace rollnodes {
 
 class NodePool {
  public:
-  // Whether a use of a slot not handed out is caught (AddressSanitizer).
-#ifdef ROLLNODES_POISON_FREE_SLOTS
-  static constexpr bool poisons_free_slots = true;
-#else
-  static constexpr bool poisons_free_slots = false;
-#endif
-
   // Large enough that blocks are rare (a million 24-byte slots take 16),
   // small enough that a short list does not hold much memory it never uses.
   static constexpr std::size_t slots_per_block = 64 * 1024;
