@@ -15,6 +15,17 @@ from programs import (DEADLINE, MENU, ROLLNO, SEEKTEN_START, command, ended, env
 ADDRESS_SPACE = 32 * 1024 * 1024
 
 
+# The status of a run that failed before the program began: the dynamic
+# loader's, whatever it says on standard error (that depends on the machine,
+# the size of its library cache among it: a library it could not map, or no
+# room for the first thread's storage).
+LOADER_FAILED = 127
+
+
+def not_started(run):
+    return run.returncode == LOADER_FAILED and not run.stdout
+
+
 def limit_address_space():
     resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
 
@@ -63,7 +74,7 @@ class OutOfMemory(unittest.TestCase):
                                       env=environment(), preexec_fn=limited,
                                       timeout=DEADLINE)
                 run = f"{name} at {limit} bytes: {done!r}"
-                if done.returncode == 127 and b"error while loading shared" in done.stderr:
+                if not_started(done):
                     outcomes.add("not started")
                 elif done.returncode == 0:
                     self.assertEqual((done.stdout, done.stderr), (transcript, b""), run)
