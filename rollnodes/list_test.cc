@@ -268,7 +268,9 @@ TEST_F(SlotReuseTest, ReplacedListsNodesMakeTheNewList) {
 
 // The pool keeps a deleted node's slot for the next node; under
 // AddressSanitizer a use of it in between is reported, as a use of freed
-// memory would be. Only the sanitizer build registers this case.
+// memory would be. Only a build whose pool poisons free slots has the case,
+// so no other build lists it as skipped.
+#ifdef ROLLNODES_POISON_FREE_SLOTS
 TEST_F(ListTest, UseOfADeletedNodeIsCaught) {
   build({1, 2, 3});
   node* const second = list.start->next;
@@ -278,6 +280,7 @@ TEST_F(ListTest, UseOfADeletedNodeIsCaught) {
   EXPECT_DEATH(delete second, "use-after-poison");
   expect_list({1, 3});
 }
+#endif
 
 }  // namespace
 }  // namespace rollnodes

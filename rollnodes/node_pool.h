@@ -3,7 +3,8 @@
 // Slots are carved in order from large blocks; a released slot is handed out
 // again before any fresh one, so a run's memory follows the most objects
 // alive at once: one slot each, plus the unused rest of the latest block.
-// Blocks are given back only when the pool itself ends. A block's pages are
+// Blocks are given back only when the pool is destroyed; the programs'
+// pools never are, since every way out ends the process at once. A block's pages are
 // touched only as its slots are used. One thread only. When no block can be
 // had, allocate() throws std::bad_alloc, as `new` does.
 //
