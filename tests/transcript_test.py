@@ -244,10 +244,10 @@ class DiagnosticsInTheOutputsFileOrPipe(unittest.TestCase):
         argv = command(program)
         if not os.environ.get("PROGRAM_RUNNER"):
             return subprocess.run(argv, input=stdin, stdout=stdout, stderr=subprocess.STDOUT,
-                                  timeout=DEADLINE)
+                                  env=environment(), timeout=DEADLINE)
         exe = "Z:" + os.path.abspath(argv[-1]).replace("/", "\\")
         return subprocess.run(argv[:-1] + ["cmd", "/c", exe + " 2>&1"], input=stdin,
-                              stdout=stdout, timeout=DEADLINE)
+                              stdout=stdout, env=environment(), timeout=DEADLINE)
 
     def test_a_diagnostic_starts_a_line_of_its_own(self):
         for name, program, stdin, both, status in self.CASES:
