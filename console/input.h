@@ -60,6 +60,9 @@ struct SourceKind {
 
 class Input {
  public:
+  // The bytes the buffer holds.
+  static constexpr std::size_t capacity = 64 * 1024;
+
   explicit Input(int fd, FetchHooks hooks = {},
                  IoFailureHook on_failure = nullptr, SourceKind source = {})
       : fd_(fd), hooks_(hooks), on_failure_(on_failure), source_(source) {}
@@ -83,8 +86,6 @@ class Input {
   [[noreturn]] void fail(const IoFailure& failure);
 
  private:
-  static constexpr std::size_t capacity = 64 * 1024;
-
   enum class Encoding { not_yet_known, ascii_or_utf8, utf16, utf32 };
 
   // The next byte, fetching when the buffer is empty; -1 at the end.
