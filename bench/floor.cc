@@ -18,7 +18,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/console.h"
 #include "console/diagnostics.h"
 #include "console/output.h"
 #include "rollnodes/node_pool.h"
@@ -49,9 +48,13 @@ struct Pooled {
   void drop(Node* node) { pool.release(node); }
 };
 
+[[noreturn]] void end_on_write_failure(const console::IoFailure& failure) {
+  console::end_on_failure("cannot write standard output: ", failure);
+}
+
 // rollnodes' own output buffer: one bounds check and one copy a prompt, one
 // 8-byte store a traverse line, written out in 64 KiB pieces.
-console::Output out(STDOUT_FILENO, console::end_on_write_failure);
+console::Output out(STDOUT_FILENO, end_on_write_failure);
 
 // Numbers are taken straight from the buffer: it always holds a whole
 // token, or the end of input, and a NUL after its last byte stops every scan.

@@ -8,6 +8,7 @@
 #include "console/input.h"
 #include "console/output.h"
 #include "console/screen.h"
+#include "console/streams.h"
 #include "console/terminal.h"
 
 namespace console {
@@ -20,35 +21,37 @@ constexpr std::string_view utf32_refused =
     "standard input is UTF-32 text; give it as UTF-8 or ASCII";
 constexpr std::string_view out_of_memory = "out of memory";
 
-bool interactive() {
-  static const bool is_interactive =
-      standard_input_is_terminal() && standard_output_is_terminal();
-  return is_interactive;
+// As start() found them; until then, no stream is a terminal.
+Streams streams;
+
+bool interactive() { return streams.interactive(); }
+
+// The one way a program ends on a failure that leaves nothing else to do.
+[[noreturn]] void abandon(std::string_view what, const IoFailure& failure) {
+  restore_terminal();
+  end_on_failure(what, failure);
+}
+
+[[noreturn]] void end_on_write_failure(const IoFailure& failure) {
+  abandon("cannot write standard output: ", failure);
 }
 
 Output standard_output(standard_output_fd, end_on_write_failure);
 
 void flush_standard_output() { standard_output.flush(); }
 
-// The one way a program ends on a failure that leaves nothing else to do.
-[[noreturn]] void abandon(std::string_view what, const IoFailure& failure) {
-  restore_terminal();
-  Message message;
-  message << what << describe(failure);
-  tell(message.text());
-  // _Exit, not exit: nothing is left to flush that could still be written.
-  std::_Exit(failure_status);
-}
-
 // A diagnostic starts on a line of its own where it shares the screen with
 // text the cursor stands behind. The line end goes to standard output when
 // that is the terminal, so that a log of standard error gets no empty lines.
 void report(std::string_view message) {
-  const bool on_screen = standard_error_is_on_screen();
+  const bool on_screen = streams.error_on_screen;
   const bool behind_text = on_screen && !cursor_at_line_start();
-  if (behind_text && standard_output_is_terminal()) print("\n");
+  if (behind_text && streams.output_is_terminal) print("\n");
+  // In standard output's own file or pipe (2>&1), the line starts a line
+  // of its own too.
+  if (streams.error_joins_output && !standard_output.ends_line()) print("\n");
   flush_standard_output();
-  const bool line_end_told = behind_text && !standard_output_is_terminal();
+  const bool line_end_told = behind_text && !streams.output_is_terminal;
   tell(message, line_end_told);
   if (!on_screen) return;
   if (line_end_told) note_shown("\n");
@@ -65,8 +68,8 @@ void report(std::string_view message) {
 
 // Wherever standard output goes, its last line is ended at the end.
 void end_last_line() {
-  const bool behind_text = standard_output_is_terminal() ? !cursor_at_line_start()
-                                                         : !standard_output.ends_line();
+  const bool behind_text =
+      streams.output_is_terminal ? !cursor_at_line_start() : !standard_output.ends_line();
   if (behind_text) print("\n");
   flush_standard_output();
 }
@@ -78,7 +81,7 @@ void end_on_read_failure(const IoFailure& failure) {
 
 // Before every read of standard input, which may block.
 void before_read() {
-  const bool typed_ahead = standard_input_is_terminal() && typed_lines_waiting();
+  const std::size_t typed_ahead = streams.input_is_terminal ? typed_bytes_waiting() : 0;
   flush_standard_output();
   note_flushed(typed_ahead);
   catch_up_with_signals();
@@ -104,10 +107,10 @@ void note_typed(std::string_view fetched) {
 Input& standard_input() {
   static Input input(
       standard_input_fd,
-      {before_read, standard_input_is_terminal() ? note_typed : nullptr},
+      {before_read, streams.input_is_terminal ? note_typed : nullptr},
       end_on_read_failure,
       {.end_is_final = !interactive(),
-       .each_read_ends_a_line = standard_input_is_terminal() && !typed_end_of_input_ends_line()});
+       .each_read_ends_a_line = streams.input_is_terminal && !typed_end_of_input_ends_line()});
   return input;
 }
 
@@ -123,16 +126,15 @@ void note_number(integer value, bool on_own_line) {
   note_shown(std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
-// Set up before main: memory that runs out ends the program without a
-// throw, and the screen is followed wherever a person may be watching.
-const bool console_ready = [] {
-  std::set_new_handler([] { end_with_failure(out_of_memory); });
-  if (standard_input_is_terminal() || standard_output_is_terminal()) follow_screen();
-  if (interactive()) keep_screen_copy();
-  return true;
-}();
-
 }  // namespace
+
+void start() {
+  std::set_new_handler([] { end_with_failure(out_of_memory); });
+  streams = look_at_streams();
+  if (streams.screen_followed()) follow_screen();
+  if (streams.screen_copied()) keep_screen_copy();
+  if (streams.output_is_terminal && !streams.interactive()) end_line_on_ending_signals();
+}
 
 void clrscr() {
   if (!interactive()) return;
@@ -196,7 +198,7 @@ void getch() {
     report(message.text());
   }
   flush_standard_output();
-  note_flushed(false);
+  note_flushed(0);
   wait_for_key_press(standard_input());
 }
 
@@ -204,10 +206,6 @@ void end_program(int status) {
   end_last_line();
   restore_terminal();
   std::_Exit(a_line_was_lost() ? failure_status : status);
-}
-
-void end_on_write_failure(const IoFailure& failure) {
-  abandon("cannot write standard output: ", failure);
 }
 
 }  // namespace console

@@ -25,9 +25,15 @@
 
 #include "console/diagnostics.h"
 #include "console/integer.h"
-#include "console/platform_io.h"
 
 namespace console {
+
+// Readies the console; a program calls it first, before any other call
+// here. It looks at the standard streams once (console/streams.h), makes
+// memory that runs out end the program without a throw, follows the screen
+// wherever a person may be watching, and, where standard output alone is
+// a terminal, has a signal that ends the program end the line first.
+void start();
 
 // Blanks the screen and homes the cursor when the program is interactive.
 void clrscr();
@@ -69,9 +75,5 @@ void getch();
 // process with `status`, or with status 1 if a line for standard error was
 // lost.
 [[noreturn]] void end_program(int status);
-
-// What a buffer of standard output does when a write fails: says so and
-// ends the program with status 1.
-[[noreturn]] void end_on_write_failure(const IoFailure& failure);
 
 }  // namespace console

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 
 #include "console/platform_io.h"
 
@@ -40,5 +41,13 @@ void tell(std::string_view message, bool after_line_end) {
 }
 
 bool a_line_was_lost() { return line_lost; }
+
+void end_on_failure(std::string_view what, const IoFailure& failure) {
+  Message message;
+  message << what << describe(failure);
+  tell(message.text());
+  // _Exit, not exit: nothing is left to flush that could still be written.
+  std::_Exit(failure_status);
+}
 
 }  // namespace console

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "console/platform_io.h"
+
 namespace console {
 
 // The program's name; each program defines it once.
@@ -42,5 +44,10 @@ void tell(std::string_view message, bool after_line_end = false);
 
 // Whether a line told could not be written.
 bool a_line_was_lost();
+
+// Tells `what` followed by the system's words for `failure`, and ends the
+// process with status 1 at once, flushing nothing: the way out of a
+// failure of a standard stream, which leaves nothing else to do.
+[[noreturn]] void end_on_failure(std::string_view what, const IoFailure& failure);
 
 }  // namespace console

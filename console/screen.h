@@ -1,14 +1,15 @@
 // What the terminal's screen shows since it was last cleared, as far as the
 // program can tell: where the cursor stands and, once keep_screen_copy()
-// has been called (an interactive terminal does), a copy of the text, from
-// which the screen is drawn again after a stop.
+// has been called (an interactive POSIX terminal does: console/streams.h),
+// a copy of the text, from which the screen is drawn again after a stop.
 //
 // Three kinds of text reach the screen: the program's output and the
 // diagnostics on standard error, noted as they are written, and the user's
 // typing, which the terminal echoed when it was typed. A line typed while
 // the program waited for it shows after all the output so far; a line typed
 // ahead, already waiting when the output before its read was flushed, was
-// shown before that output, and is noted there: it does not move the cursor.
+// shown before that output, and is noted there: it does not move the cursor;
+// where that output held a clear, the clear erased it, and it is not noted.
 //
 // Nothing is noted until follow_screen() is called: off a terminal there is
 // no screen to follow. The copy is bounded: past its capacity the oldest
@@ -44,14 +45,17 @@ inline void note_shown(std::string_view text) {
 }
 
 // Notes text the terminal echoed, as it was typed; with `control_as_caret`
-// (the terminal's ECHOCTL) a control character shows as ^ and a letter,
-// as the terminal shows it, and without it as nothing, so that the copy
-// never holds a byte that the terminal would act on.
+// (the terminal's ECHOCTL) a C0 control character shows as ^ and a letter,
+// as the terminal shows it, and without it as nothing. A C1 control
+// (U+0080 to U+009F, or a byte of those values outside UTF-8) shows as
+// nothing: the copy never holds a byte that the terminal would act on.
+// Typed bytes that a clear erased (note_flushed) are not noted.
 void note_echo(std::string_view typed, bool control_as_caret);
 
-// Notes that all output noted so far is now on the screen, and whether
-// typed lines were already waiting then: their echo came before it.
-void note_flushed(bool typed_lines_waiting);
+// Notes that all output noted so far is now on the screen, and how many
+// bytes of typed lines were already waiting then: their echo came before
+// it, and where that output holds a clear, the clear erased it.
+void note_flushed(std::size_t typed_bytes_waiting);
 
 // The screen was cleared (or, on a terminal that cannot clear, a fresh line
 // started): nothing on it counts any longer, and the cursor is at a line's

@@ -1,9 +1,9 @@
-// The terminal, the one part of the console that knows the platform.
+// The terminal, the one part of the console that knows the platform's
+// terminal; what each standard stream is, console/streams.h tells.
 //
-// Whether standard input and standard output are terminals is decided once,
-// at the first question, and not again. Only a key wait changes the
-// terminal's modes: it reads them as they are when it starts, turns off
-// echo and line editing for one key press, and then puts back what it read.
+// Only a key wait changes the terminal's modes: it reads them as they are
+// when it starts, turns off echo and line editing for one key press, and
+// then puts back what it read.
 // However the program ends, the modes it changed are put back first.
 // On POSIX, job control works as with any other program: the modes are
 // changed only while the program is in the terminal's foreground, a stop
@@ -28,12 +28,6 @@ inline constexpr std::size_t longest_terminal_line = 4096;
 // seem slow to come.
 inline constexpr int paste_quiet_ms = 100;
 
-bool standard_input_is_terminal();
-bool standard_output_is_terminal();
-// Whether standard error shows on the screen that the program follows: the
-// terminal of standard output, or else that of standard input.
-bool standard_error_is_on_screen();
-
 // Blanks the screen and homes the cursor, in order with what `out` holds:
 // by an escape sequence appended to it, or by a console call after
 // flushing it. A POSIX terminal whose TERM is unset, empty or "dumb" cannot
@@ -42,11 +36,16 @@ bool standard_error_is_on_screen();
 // and, on POSIX, for stops.
 void clear_screen(Output& out);
 
-// Whether complete lines typed at the keyboard wait to be read.
-bool typed_lines_waiting();
+// How many bytes of complete lines typed at the keyboard wait to be read.
+std::size_t typed_bytes_waiting();
 
 // Whether the terminal echoes a control character as ^ and a letter.
 bool echoes_control_as_caret();
+
+// For a program that is not interactive but writes to a terminal: from now
+// on, a signal that ends it ends the line the cursor stands behind first,
+// so that the shell's word on it starts a line (POSIX).
+void end_line_on_ending_signals();
 
 // Acts, in the program's flow, on what the signal handlers recorded since
 // the last call: after a stop, back in the foreground, the screen is drawn

@@ -18,8 +18,10 @@
 // only guard: every change here is made with SIGTTOU blocked, and from the
 // background such a change succeeds, under the shell that reads commands.
 //
-// Signals, handled once the program is interactive (at its first clear);
-// a signal ignored at start stays ignored. A handler does one thing:
+// Signals, handled once the program is interactive (at its first clear),
+// or the ending ones alone from the start where only standard output is a
+// terminal; a signal ignored at start stays ignored. A handler does one
+// thing:
 //   an ending signal (every one that can be caught): puts the modes back,
 //     ends the line when the cursor stands behind text, and ends the
 //     program by the same signal;
@@ -33,7 +35,6 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -166,8 +167,7 @@ void draw_screen_again() {
 
 void on_ending_signal(int signal_number) {
   restore_terminal();
-  // Handled only once the program is interactive: standard output is this
-  // terminal.
+  // Handled only where standard output is a terminal: this one.
   if (!cursor_at_line_start()) write_out(line_end);
   // SA_RESETHAND has put back the default action, and the signal, blocked
   // while this runs, is raised again: it ends the program as soon as this
@@ -218,6 +218,10 @@ void install(int signal_number, void (*handler)(int), int flags) {
   sigaction(signal_number, &action, nullptr);
 }
 
+void install_ending_handlers() {
+  for_each_ending_signal([](int s) { install(s, on_ending_signal, SA_RESETHAND); });
+}
+
 void install_handlers_once() {
   if (handlers_installed) return;
   handlers_installed = true;
@@ -226,7 +230,7 @@ void install_handlers_once() {
   for_each_ending_signal([](int s) { sigaddset(&handled_signals, s); });
   for (int s : stop_signals) sigaddset(&handled_signals, s);
   sigaddset(&handled_signals, SIGCONT);
-  for_each_ending_signal([](int s) { install(s, on_ending_signal, SA_RESETHAND); });
+  install_ending_handlers();
   for (int s : stop_signals) install(s, on_stop_signal, 0);
   install(SIGCONT, on_continue_signal, 0);
 }
@@ -316,33 +320,7 @@ void discard_input_until_quiet() {
   } while (input_arrives_within(paste_quiet_ms));
 }
 
-bool same_terminal(int a, int b) {
-  struct stat first {};
-  struct stat second {};
-  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && S_ISCHR(first.st_mode) &&
-         first.st_rdev == second.st_rdev;
-}
-
 }  // namespace
-
-bool standard_input_is_terminal() {
-  static const bool is_terminal = isatty(standard_input_fd) == 1;
-  return is_terminal;
-}
-
-bool standard_output_is_terminal() {
-  static const bool is_terminal = isatty(standard_output_fd) == 1;
-  return is_terminal;
-}
-
-bool standard_error_is_on_screen() {
-  static const bool on_screen =
-      isatty(standard_error_fd) == 1 &&
-      ((standard_output_is_terminal() && same_terminal(standard_error_fd, standard_output_fd)) ||
-       (!standard_output_is_terminal() && standard_input_is_terminal() &&
-        same_terminal(standard_error_fd, standard_input_fd)));
-  return on_screen;
-}
 
 void clear_screen(Output& out) {
   install_handlers_once();
@@ -353,7 +331,13 @@ void clear_screen(Output& out) {
   }
 }
 
-bool typed_lines_waiting() { return input_arrives_within(0); }
+// In line mode FIONREAD counts the bytes of whole lines, as reads give them.
+std::size_t typed_bytes_waiting() {
+  int waiting = 0;
+  return ioctl(standard_input_fd, FIONREAD, &waiting) == 0 && waiting > 0
+             ? static_cast<std::size_t>(waiting)
+             : 0;
+}
 
 bool echoes_control_as_caret() {
   termios modes;
@@ -361,6 +345,12 @@ bool echoes_control_as_caret() {
 }
 
 void catch_up_with_signals() { catch_up(false); }
+
+void end_line_on_ending_signals() {
+  sigemptyset(&handled_signals);
+  for_each_ending_signal([](int s) { sigaddset(&handled_signals, s); });
+  install_ending_handlers();
+}
 
 // In line mode the terminal reports input only once a whole line (or an
 // end of input) is there, and a read takes one line, so this takes

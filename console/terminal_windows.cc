@@ -200,21 +200,6 @@ bool read_one_key() {
 
 }  // namespace
 
-bool standard_input_is_terminal() {
-  static const bool is_terminal = is_console(input_handle());
-  return is_terminal;
-}
-
-bool standard_output_is_terminal() {
-  static const bool is_terminal = is_console(output_handle());
-  return is_terminal;
-}
-
-bool standard_error_is_on_screen() {
-  static const bool on_screen = is_console(GetStdHandle(STD_ERROR_HANDLE));
-  return on_screen;
-}
-
 void clear_screen(Output& out) {
   out.flush();
   const HANDLE screen = output_handle();
@@ -230,11 +215,13 @@ void clear_screen(Output& out) {
 
 // The console echoes a line when a read takes it, so no line waits that it
 // has shown.
-bool typed_lines_waiting() { return false; }
+std::size_t typed_bytes_waiting() { return 0; }
 
 bool echoes_control_as_caret() { return false; }
 
 void catch_up_with_signals() {}
+
+void end_line_on_ending_signals() {}
 
 // The reads of standard input take the lines typed ahead from where the
 // console's reads keep them (console_handle_windows.h), after what

@@ -84,8 +84,9 @@ std::string_view fit_to_window(std::string_view text, std::size_t rows, std::siz
     const std::string_view line = text.substr(line_start, line_end - line_start);
     const std::size_t line_rows = rows_of(line, columns);
     if (rows_used + line_rows > rows) {
-      if (rows_used > 0) break;
-      const std::string_view kept = last_rows_of(line, rows, columns);
+      if (rows_used == rows) break;
+      // The window's top cuts this line: its last rows were on the screen.
+      const std::string_view kept = last_rows_of(line, rows - rows_used, columns);
       return text.substr(line_start + (line.size() - kept.size()));
     }
     rows_used += line_rows;

@@ -11,8 +11,9 @@
 
 namespace console {
 
-// The end of `text` that fits a window of `rows` by `columns`: whole lines
-// where they fit, or else the last rows of the one line that does not.
+// The end of `text` that fits a window of `rows` by `columns`: the last
+// lines that fit whole, after the last rows of the line before them where
+// that one fits only in part.
 std::string_view fit_to_window(std::string_view text, std::size_t rows, std::size_t columns);
 
 }  // namespace console

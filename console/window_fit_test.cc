@@ -19,12 +19,16 @@ TEST(WindowFit, ShowsWhatFitsTheWindowFromALineStart) {
       {"a long line fills the rows it wraps to", "a\nbbbbbb\n= ", 3, 3, "bbbbbb\n= "},
       {"a line wider than the window keeps its last rows", "abcdefgh", 2, 3, "defgh"},
       {"an accented letter is one column", "x\n\xc3\xa9\xc3\xa9\n=", 2, 2, "\xc3\xa9\xc3\xa9\n="},
-      {"a CJK character is two columns", "x\n\xe6\xbc\xa2\xe5\xad\x97\n=", 2, 2, "="},
+      {"a CJK character is two columns", "x\n\xe6\xbc\xa2\xe5\xad\x97\n=", 2, 2, "\xe5\xad\x97\n="},
       {"an emoji is two columns", "x\n\xf0\x9f\x98\x80\xf0\x9f\x98\x80" "a\n=", 3, 4,
        "\xf0\x9f\x98\x80\xf0\x9f\x98\x80" "a\n="},
       {"a wide character that does not fit wraps whole", "abc\xe6\xbc\xa2" "d", 1, 4,
        "\xe6\xbc\xa2" "d"},
       {"a tab reaches the next stop", "x\n\tabc\n=", 3, 10, "\tabc\n="},
+      {"a tab after column 0 reaches the next stop too", "Enter Position= x\tx\tx\n=", 2, 34,
+       "Enter Position= x\tx\tx\n="},
+      {"a line cut by the window's top keeps the rows that showed", "abcdefgh\nxy\n=", 4, 3,
+       "defgh\nxy\n="},
       {"no room at all", "abc", 0, 80, ""},
   };
   for (const Case& c : cases) {

@@ -6,8 +6,6 @@
 #include <set>
 #include <vector>
 
-#include "rollnodes/node_pool.h"
-
 namespace rollnodes {
 namespace {
 
@@ -304,11 +302,10 @@ TEST_F(SlotReuseTest, ReplacedListsNodesMakeTheNewList) {
 
 // The pool keeps a deleted node's slot for the next node; under
 // AddressSanitizer a use of it in between is reported, as a use of freed
-// memory would be.
+// memory would be. Only a build whose pool poisons free slots has the case,
+// so no other build lists it as skipped.
+#ifdef ROLLNODES_POISON_FREE_SLOTS
 TEST_F(ListTest, UseOfADeletedNodeIsCaught) {
-  if (!NodePool::poisons_free_slots) {
-    GTEST_SKIP() << "only a build with AddressSanitizer sees a use of a released slot";
-  }
   build({1, 2, 3});
   node* const second = list.start->next;
   ASSERT_EQ(remove(2), Removal::removed);
@@ -317,6 +314,7 @@ TEST_F(ListTest, UseOfADeletedNodeIsCaught) {
   EXPECT_DEATH(delete second, "use-after-poison");
   expect_list({1, 3});
 }
+#endif
 
 }  // namespace
 }  // namespace rollnodes

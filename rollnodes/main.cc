@@ -9,6 +9,7 @@
 const char console::program_name[] = "rollnodes";
 
 int main() {
+  console::start();
   for (;;) {
     console::clrscr();
     const std::optional<console::integer> choice = console::ask_integer(rollnodes::texts::menu);

@@ -3,7 +3,8 @@
 // Slots are carved in order from large blocks; a released slot is handed out
 // again before any fresh one, so a run's memory follows the most objects
 // alive at once: one slot each, plus the unused rest of the latest block.
-// Blocks are given back only when the pool itself ends. A block's pages are
+// Blocks are given back only when the pool is destroyed; the programs'
+// pools never are, since every way out ends the process at once. A block's pages are
 // touched only as its slots are used. One thread only. When no block can be
 // had, allocate() throws std::bad_alloc, as `new` does.
 //
@@ -32,13 +33,6 @@ namespace rollnodes {
 
 class NodePool {
  public:
-  // Whether a use of a slot not handed out is caught (AddressSanitizer).
-#ifdef ROLLNODES_POISON_FREE_SLOTS
-  static constexpr bool poisons_free_slots = true;
-#else
-  static constexpr bool poisons_free_slots = false;
-#endif
-
   // Large enough that blocks are rare (a million 24-byte slots take 16),
   // small enough that a short list does not hold much memory it never uses.
   static constexpr std::size_t slots_per_block = 64 * 1024;

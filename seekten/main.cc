@@ -20,6 +20,7 @@ console::integer ask_or_end(std::string_view prompt) {
 }  // namespace
 
 int main() {
+  console::start();
   std::array<console::integer, 10> list{};
   console::clrscr();
   console::print("\n    -:Enter the list:-");

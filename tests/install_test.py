@@ -1,6 +1,7 @@
 """The programs installed like any Unix program: the manual pages render
-without warnings, `cmake --install` puts everything under a prefix, and the
-Debian package holds the same files and works when unpacked. The programs
+without warnings, `cmake --install` puts everything under a prefix and
+README's removal block takes it all back, and the Debian package holds the
+same files and works when unpacked. The programs
 carry Debian's hardening, a plain configure builds them optimised, and Ninja
 and Make build the same bytes.
 Built as a distributor would build it, the package passes lintian and two
@@ -24,7 +25,7 @@ import sys
 import tempfile
 import unittest
 
-from programs import MENU, ended
+from programs import MENU, SKIPPED, ended
 
 SOURCE_DIR = os.environ["SOURCE_DIR"]
 BUILD_DIR = os.environ["BUILD_DIR"]
@@ -36,7 +37,6 @@ INSTALLED = {*PROGRAMS,
              f"{DOCS}/copyright", f"{DOCS}/changelog.gz",
              "share/lintian/overrides/rollnodes-seekten"}
 MAINTAINER = "Jane Packager <jane.packager@example.org>"
-SKIPPED = 77  # the SKIP_RETURN_CODE that tests/CMakeLists.txt gives CTest
 # What cpack needs for the Debian package: it takes the dependencies from
 # dpkg-shlibdeps.
 PACKAGE_TOOLS = ("cpack", "dpkg-shlibdeps")
@@ -105,6 +105,16 @@ def hardening_problems(program):
     return problems
 
 
+def readme_block(marker):
+    """The code block that follows `marker` in README.md."""
+    with open(os.path.join(SOURCE_DIR, "README.md")) as readme:
+        text = readme.read()
+    found = re.search(re.escape(marker) + r".*?\n```\w*\n(.*?)^```", text, re.S | re.M)
+    if not found:
+        raise AssertionError(f"README.md has no code block after {marker}")
+    return found.group(1)
+
+
 def files_under(root):
     return {os.path.relpath(os.path.join(d, f), root)
             for d, _, names in os.walk(root) for f in names}
@@ -161,6 +171,16 @@ class Installed(unittest.TestCase):
                     found = run(["man", "-w", name.removesuffix(".1")], env=environment)
                     self.assertEqual(found.strip(),
                                      os.path.join(prefix, "share/man/man1", name + ".gz"))
+
+    def test_readme_removal_leaves_no_file(self):
+        """README's block that takes back an install under ~/.local removes
+        every file the install wrote."""
+        with tempfile.TemporaryDirectory() as home:
+            prefix = os.path.join(home, ".local")
+            self.install_stripped(prefix)
+            run(["sh", "-ec", readme_block("<!-- removal-command")],
+                env={"HOME": home, "PATH": os.environ["PATH"]})
+            self.assertEqual(files_under(prefix), set())
 
     def test_installed_programs_are_hardened(self):
         require("readelf")
@@ -300,12 +320,13 @@ EVERY_CHECK = ["ManualPages", "Installed", "BuildTypes", "Generators",
 
 
 def main():
+    """Ends as every suite does (programs.main): a run with any check
+    skipped ends with the skip status, so that a skip is never counted as a
+    pass."""
     result = unittest.main(defaultTest=EVERY_CHECK, exit=False, verbosity=2).result
     if not result.wasSuccessful():
         sys.exit(1)
-    # A skip in setUpClass counts as a skip without running a test.
-    sys.exit(SKIPPED if result.skipped and len(result.skipped) >= result.testsRun
-             else 0)
+    sys.exit(SKIPPED if result.skipped else 0)
 
 
 if __name__ == "__main__":

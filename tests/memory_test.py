@@ -2,7 +2,6 @@
 list it is given must end with status 1 and one line on standard error that
 names the program, after every prompt it had printed."""
 
-import os
 import resource
 import subprocess
 import unittest
@@ -20,9 +19,6 @@ def limit_address_space():
     resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
 
 
-@unittest.skipIf(os.environ.get("SANITIZED"),
-                 "AddressSanitizer reserves terabytes of address space at start: "
-                 "no address-space limit lets it run")
 class OutOfMemory(unittest.TestCase):
     def test_endless_list_ends_with_status_1_and_a_named_message(self):
         # Choice 1 and then roll numbers without end.

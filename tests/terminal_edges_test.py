@@ -2,16 +2,19 @@
 lines typed ahead, a standard stream that is not the terminal, a paste at a
 key wait, a signal that ends the program behind text."""
 
+import errno
 import fcntl
 import os
 import signal
 import struct
+import tempfile
 import termios
 import threading
 import unittest
 
 import programs
-from programs import CLEAR, MENU, SEEKTEN_START, bad_number, command, wait_until
+from programs import (CLEAR, MENU, POSITION, ROLLNO, SEEKTEN_START, bad_number, command,
+                      listing, wait_until)
 from pty_session import STOPPED_MARK, Session, on_screen
 
 
@@ -143,6 +146,146 @@ class DrawingAfterFg(unittest.TestCase):
             self.assertNotIn(b"\x1b", drawn, "an escape the terminal would act on")
             s.send(b"0\n")
             self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
+
+
+def state_of(pid):
+    with open(f"/proc/{pid}/status") as status:
+        return dict(line.split(":", 1) for line in status)["State"].split()[0]
+
+
+class WhatTheDrawingAfterFgShows(unittest.TestCase):
+    """The drawing after fg shows what the screen showed, as far as the
+    window holds it, and nothing that the terminal would act on."""
+
+    def drawn_after_fg(self, s):
+        """Stops the program at a key wait, brings it back and presses a
+        key; returns what was drawn between the clear after fg and the
+        menu the key brings."""
+        s.wait_for_key_wait()
+        s.send(b"\x1a")
+        s.expect(STOPPED_MARK)
+        s.send(b"fg\n")
+        s.expect(b"fg\r\n" + CLEAR)
+        s.wait_for_key_wait()
+        s.send(b"k")
+        return s.expect(SCREEN_MENU)[:-len(SCREEN_MENU)]
+
+    def test_lines_typed_ahead_before_a_clear_are_not_drawn(self):
+        # The lines 10 and 20 are typed while the program and the tiny
+        # shell are both stopped, so that they are echoed before the
+        # program reads its choice 1: the clear after the choice erases
+        # them, and the prompts that read them are all that shows.
+        with Session(command("rollnodes"), job_control=True) as s:
+            s.expect(SCREEN_MENU)
+            program = s.program_pid()
+            for pid in (s.pid, program):
+                os.kill(pid, signal.SIGSTOP)
+                wait_until(lambda: state_of(pid) == "T", "the process did not stop")
+            typed = b"1\n10\n20\n"
+            os.write(s.master, typed)
+            s.expect(on_screen(typed))
+            os.kill(program, signal.SIGCONT)
+            os.kill(s.pid, signal.SIGCONT)
+            prompts = on_screen(ROLLNO * 3)
+            s.expect(CLEAR + prompts)
+            s.send(b"-1\n")
+            self.assertEqual(self.drawn_after_fg(s), on_screen(ROLLNO * 3 + b"-1\n"))
+            s.send(b"4\n")
+            s.expect(CLEAR + on_screen(listing(10, 20)))
+
+    def test_a_wrapped_answer_cut_by_the_windows_top_keeps_the_rows_that_showed(self):
+        # 5 rows of 20 columns: the answer's line fills 3 rows and the
+        # prompts after it 3, so the answer's first row was scrolled off.
+        answer = b"1" + b" " * 30 + b"2 3 -1\n"
+        with Session(command("rollnodes"), job_control=True, size=(5, 20)) as s:
+            s.expect(SCREEN_MENU)
+            s.send(b"1\n")
+            s.expect(ROLLNO)
+            s.send(answer)
+            s.expect(on_screen(answer))
+            first_line = ROLLNO + answer
+            self.assertEqual(self.drawn_after_fg(s), on_screen(first_line[20:] + ROLLNO * 3))
+
+    def test_no_c1_control_is_drawn(self):
+        # U+009B, the 8-bit CSI, and U+0085 typed in a bad answer; the euro
+        # sign, whose UTF-8 holds a byte of the same values, stays.
+        typed = "x\u009b2J\u0085\u20ac\n".encode()
+        with Session(command("rollnodes"), job_control=True) as s:
+            s.expect(SCREEN_MENU)
+            s.send(b"2\n")
+            s.expect(b"Position= ")
+            s.send(b"1\n")
+            s.expect(ROLLNO)
+            s.send(typed)
+            s.expect(b"please type")
+            s.expect(ROLLNO)
+            s.send(b"5\n")
+            self.assertEqual(self.drawn_after_fg(s), on_screen(
+                POSITION + b"1\n" + ROLLNO + "x2J\u20ac\n".encode() + bad_number("rollnodes")
+                + ROLLNO + b"5\n"))
+
+
+class ADiagnosticOnAnotherTerminal(unittest.TestCase):
+    def test_is_not_drawn_after_fg(self):
+        # Standard error on a terminal, but not the one standard output is.
+        other_master, other_slave = os.openpty()
+        argv = ["sh", "-c", 'exec "$0" 2>"$1"'] + command("rollnodes") + [os.ttyname(other_slave)]
+        try:
+            with Session(argv, job_control=True) as s:
+                s.expect(SCREEN_MENU)
+                s.send(b"2\n")
+                s.expect(b"Position= ")
+                s.send(b"x\n")
+                s.expect(b"Position= ")
+                told = programs.read_until(other_master, b"\n")
+                self.assertEqual(told, on_screen(bad_number("rollnodes")))
+                s.send(b"\x1a")
+                s.expect(STOPPED_MARK)
+                s.send(b"fg\n")
+                s.expect(b"fg\r\n" + CLEAR)
+                self.assertEqual(s.expect(b"\r\n\r\nEnter Position= "),
+                                 on_screen(b"\nEnter Position= x\n\nEnter Position= "))
+                s.send(b"1\n5\n")
+                s.wait_for_key_wait()
+                s.send(b"k")
+                s.expect(SCREEN_MENU)
+                s.send(b"0\n")
+                self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
+        finally:
+            os.close(other_master)
+            os.close(other_slave)
+
+
+class AnEndingSignalWithInputOffTheTerminal(unittest.TestCase):
+    def test_leaves_the_cursor_on_a_fresh_line(self):
+        # rollnodes < <(sleep 30), then kill: standard input a pipe that
+        # stays open, standard output the terminal.
+        folder = tempfile.mkdtemp()
+        fifo = os.path.join(folder, "input")
+        os.mkfifo(fifo)
+        argv = ["sh", "-c", 'exec "$0" <"$1"'] + command("rollnodes") + [fifo]
+        writer = None
+        try:
+            with Session(argv) as s:
+                def opened():
+                    try:
+                        return os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+                    except OSError as error:
+                        if error.errno != errno.ENXIO:  # no reader yet
+                            raise
+                        return None
+                writer = s.wait_until(opened, "the program never opened its input")
+                s.expect(on_screen(MENU))
+                os.kill(s.pid, signal.SIGTERM)
+                status = s.wait()
+                self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGTERM,
+                                f"wait status {status}")
+                self.assertTrue(s.output.endswith(b"= \r\n"), s.output[-60:])
+        finally:
+            if writer is not None:
+                os.close(writer)
+            os.unlink(fifo)
+            os.rmdir(folder)
 
 
 class KeyWaitsAndPastes(unittest.TestCase):

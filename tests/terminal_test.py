@@ -60,17 +60,18 @@ def bytes_unread(fd):
 def window_end(text, rows, columns):
     """The end of `text` that a window of rows and columns holds: its last
     lines that fit whole, a line taking a row for each `columns` characters
-    or fewer."""
-    lines = text.split(b"\n")
-    kept = 0
+    or fewer, after the last rows of the line the window's top cuts."""
+    kept = []
     used = 0
-    for line in reversed(lines):
+    for line in reversed(text.split(b"\n")):
         needs = max(1, -(-len(line.decode()) // columns))
         if used + needs > rows:
+            if used < rows:
+                kept.append(line[(needs - (rows - used)) * columns:])
             break
         used += needs
-        kept += 1
-    return b"\n".join(lines[len(lines) - kept:])
+        kept.append(line)
+    return b"\n".join(reversed(kept))
 
 
 def rollnodes(**options):

@@ -3,7 +3,9 @@ every byte of standard output, standard error and the exit status is
 compared. Off a terminal the programs write no clear sequence and do not
 wait for keys, so a transcript is the texts alone."""
 
+import os
 import subprocess
+import tempfile
 import unittest
 
 import programs
@@ -214,6 +216,48 @@ class SeektenTranscripts(unittest.TestCase):
                          + b"\nEnter No= " * min(prompts, 10)
                          + b"\nEnter No. to search= " * (prompts == 11))
                 self.assertEqual(run("seekten", stdin), (ended(shown), SEEKTEN_ENDED_EARLY, 1))
+
+
+class DiagnosticsInTheOutputsFileOrPipe(unittest.TestCase):
+    """Standard error the same file or pipe as standard output (2>&1): a
+    diagnostic starts a line of its own there, as on a terminal, and the
+    output ends with one line end."""
+
+    # (name, program, stdin, what the file or pipe holds, status)
+    CASES = [
+        ("an early end", "seekten", b"1 2",
+         SEEKTEN_START + b"\nEnter No= " * 2 + b"\n" + SEEKTEN_ENDED_EARLY, 1),
+        ("a bad answer mid-run", "seekten", b"1 x\n2 3 4 5 6 7 8 9 10\n5\n",
+         SEEKTEN_START + b"\nEnter No= \n" + bad_number("seekten")
+         + b"\nEnter No= " * 9 + b"\nEnter No. to search= \nLocation is= 5\n", 0),
+        ("a bad choice", "rollnodes", b"x\n0\n",
+         MENU + b"\n" + bad_number("rollnodes") + MENU + b"\n", 0),
+        ("an end at the insert position", "rollnodes", b"2\n",
+         MENU + POSITION + b"\n" + ended_before(b"position", b"inserted"), 1),
+    ]
+
+    @staticmethod
+    def run_joined(program, stdin, stdout):
+        """Runs the program with standard error where standard output goes.
+        Wine gives each standard stream that it takes from Linux a handle
+        of its own, so that there cmd makes the 2>&1, as on Windows."""
+        argv = command(program)
+        if not os.environ.get("PROGRAM_RUNNER"):
+            return subprocess.run(argv, input=stdin, stdout=stdout, stderr=subprocess.STDOUT,
+                                  timeout=DEADLINE)
+        exe = "Z:" + os.path.abspath(argv[-1]).replace("/", "\\")
+        return subprocess.run(argv[:-1] + ["cmd", "/c", exe + " 2>&1"], input=stdin,
+                              stdout=stdout, timeout=DEADLINE)
+
+    def test_a_diagnostic_starts_a_line_of_its_own(self):
+        for name, program, stdin, both, status in self.CASES:
+            with self.subTest(name, into="a pipe"):
+                done = self.run_joined(program, stdin, subprocess.PIPE)
+                self.assertEqual((done.stdout, done.returncode), (both, status))
+            with self.subTest(name, into="a file"), tempfile.TemporaryFile() as file:
+                done = self.run_joined(program, stdin, file)
+                file.seek(0)
+                self.assertEqual((file.read(), done.returncode), (both, status))
 
 
 if __name__ == "__main__":
