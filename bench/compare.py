@@ -7,8 +7,9 @@ small peak_rss helper, which times the program from its fork to its end and
 measures its peak memory; this script only drains the pipe into one reused
 buffer, so no work of the reader's is timed. It reports the median wall
 time of each program, rollnodes' ratio to the floor with nodes from the
-general allocator ("new") and from rollnodes' own node pool ("pool"), and
-rollnodes' peak resident memory. When the 10,000,000-number size is run,
+general allocator ("new") and from rollnodes' own node pool ("pool"), as
+the median of the ratios of the runs side by side, and rollnodes' peak
+resident memory. When the 10,000,000-number size is run,
 rollnodes then runs that session beside the same session with 1,000
 appends at positions 0 and below and 1,000 deletes that find no node
 (`make_session N ends`), alternating, and reports the ratio: what positions
@@ -28,7 +29,7 @@ import statistics
 import subprocess
 import tempfile
 
-DEFAULT_SIZES = "100000,1000000,10000000"
+DEFAULT_SIZES = "100000,1000000,10000000,30000000"
 ONE_LINE_SIZE = 1_000_000
 ENDS_SIZE = 10_000_000
 
@@ -66,6 +67,12 @@ def make_session(bin_dir, path, n, *extra):
     with open(path, "wb") as out:
         subprocess.run([os.path.join(bin_dir, "make_session"), str(n), *extra],
                        stdout=out, check=True)
+
+
+def paired_ratio(ours, theirs):
+    """The median of the ratios of runs taken one after the other: a change
+    in the machine's speed during the alternation touches both alike."""
+    return statistics.median(a / b for a, b in zip(ours, theirs))
 
 
 def same_bytes(runner, programs, session):
@@ -117,15 +124,13 @@ def main():
                     walls[name].append(wall)
                     processors[name].append(processor)
                     peaks[name] = max(peaks[name], rss)
-            median = {name: statistics.median(t) for name, t in walls.items()}
-            cpu = {name: statistics.median(t) for name, t in processors.items()}
-            ours = median["rollnodes"]
-            cells = "".join(f"{median[name] * 1000:>10.1f}ms" for name in programs)
-            ratios = "".join(f"{ours / median[name]:>7.2f}" for name in against)
-            print(f"{n:>10}{cells} {ratios}{peaks['rollnodes'] / 1024:>8.1f}MiB", flush=True)
-            cells = "".join(f"{cpu[name] * 1000:>10.1f}ms" for name in programs)
-            ratios = "".join(f"{cpu['rollnodes'] / cpu[name]:>7.2f}" for name in against)
-            print(f"{'(cpu)':>10}{cells} {ratios}", flush=True)
+            for label, times in (("", walls), ("(cpu)", processors)):
+                cells = "".join(f"{statistics.median(times[name]) * 1000:>10.1f}ms"
+                                for name in programs)
+                ratios = "".join(f"{paired_ratio(times['rollnodes'], times[name]):>7.2f}"
+                                 for name in against)
+                peak = f"{peaks['rollnodes'] / 1024:>8.1f}MiB" if not label else ""
+                print(f"{label or n:>10}{cells} {ratios}{peak}", flush=True)
             os.remove(session)
 
         if ENDS_SIZE in sizes and not args.no_ends:
@@ -151,11 +156,11 @@ def main():
             print(f"N={ENDS_SIZE}, 1,000 appends at 0 and below and 1,000 deletes that find "
                   f"no node: rollnodes {median['with'] * 1000:.1f}ms with them, "
                   f"{median['without'] * 1000:.1f}ms without, "
-                  f"ratio {median['with'] / median['without']:.2f}", flush=True)
+                  f"ratio {paired_ratio(walls['with'], walls['without']):.2f}", flush=True)
             for name in timed:
                 if name.startswith("base"):
                     print(f"    {name}: {median[name] * 1000:.1f}ms, rollnodes with them / it "
-                          f"{median['with'] / median[name]:.2f}", flush=True)
+                          f"{paired_ratio(walls['with'], walls[name]):.2f}", flush=True)
             os.remove(plain)
             os.remove(ends)
 

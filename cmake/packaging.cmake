@@ -7,11 +7,18 @@
 #
 # Packages are built with stripped programs (CPACK_STRIP_FILES), and their
 # timestamps are SOURCE_DATE_EPOCH or else the date of the commit built (see
-# cpack_options.cmake), so that two builds of one commit are the same bytes.
+# source_date.cmake), so that two builds of one commit are the same bytes.
 # The ZIP is rewritten after cpack made it (cpack_zip_for_everyone.cmake), so
 # that it is the same from any time zone and user too.
 
 set(package_name rollnodes-seekten)
+include(${CMAKE_CURRENT_LIST_DIR}/source_date.cmake)
+rollnodes_source_date(${PROJECT_SOURCE_DIR} source_date)
+if(NOT source_date)
+  message(NOTICE "Packages built here will carry build times: neither SOURCE_DATE_EPOCH nor "
+    "git dates these sources. Set SOURCE_DATE_EPOCH (seconds since 1970) for the same bytes "
+    "every time.")
+endif()
 set(ROLLNODES_MAINTAINER "the rollnodes and seekten authors <${package_name}@localhost>"
     CACHE STRING "Maintainer of the Debian package: \"Full Name <address>\"")
 

@@ -9,10 +9,8 @@
 namespace console {
 namespace {
 
-bool is_blank(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
+// ' ', and '\t', '\n', '\v', '\f', '\r', which are 9 to 13.
+bool is_blank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
@@ -110,33 +108,45 @@ ReadResult Input::read_integer() {
   return result;
 }
 
+int Input::byte_at(std::size_t& at) {
+  if (at < end_) return static_cast<unsigned char>(buffer_[at]);
+  begin_ = at;
+  const int c = peek_fetching();
+  at = begin_;
+  return c;
+}
+
 // The byte that shows a number bad is left in place: it belongs to the rest
 // of the line, which the next read discards.
 ReadResult Input::parse_integer() {
-  int c = peek();
-  while (is_blank(c)) {
-    ++begin_;
-    c = peek();
-  }
+  std::size_t at = begin_;
+  int c = byte_at(at);
+  while (is_blank(c)) c = byte_at(++at);
+  begin_ = at;
   if (c < 0) return ReadResult::end();
 
+  // The sign is stepped over without a branch: random roll numbers would
+  // defeat any prediction of whether there is one.
   const bool negative = c == '-';
-  if (c == '+' || c == '-') {
-    ++begin_;
-    c = peek();
+  const bool has_sign = negative | (c == '+');
+  at += has_sign;
+  c = byte_at(at);
+  if (!is_digit(c)) {
+    begin_ = at;
+    return ReadResult::bad();
   }
   const int largest = negative ? largest_negative_magnitude : largest_positive;
   int magnitude = 0;
-  bool has_digits = false;
-  while (is_digit(c)) {
+  do {
     magnitude = magnitude * 10 + (c - '0');
-    if (magnitude > largest) return ReadResult::bad();
-    has_digits = true;
-    ++begin_;
-    c = peek();
-  }
-  const bool ends_cleanly = c < 0 || is_blank(c);
-  if (!has_digits || !ends_cleanly) return ReadResult::bad();
+    if (magnitude > largest) {
+      begin_ = at;
+      return ReadResult::bad();
+    }
+    c = byte_at(++at);
+  } while (is_digit(c));
+  begin_ = at;
+  if (c >= 0 && !is_blank(c)) return ReadResult::bad();
   return ReadResult::number(static_cast<integer>(negative ? -magnitude : magnitude));
 }
 

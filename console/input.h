@@ -60,6 +60,9 @@ struct SourceKind {
 
 class Input {
  public:
+  // The bytes the buffer holds.
+  static constexpr std::size_t capacity = 64 * 1024;
+
   explicit Input(int fd, FetchHooks hooks = {},
                  IoFailureHook on_failure = nullptr, SourceKind source = {})
       : fd_(fd), hooks_(hooks), on_failure_(on_failure), source_(source) {}
@@ -83,8 +86,6 @@ class Input {
   [[noreturn]] void fail(const IoFailure& failure);
 
  private:
-  static constexpr std::size_t capacity = 64 * 1024;
-
   enum class Encoding { not_yet_known, ascii_or_utf8, utf16, utf32 };
 
   // The next byte, fetching when the buffer is empty; -1 at the end.
@@ -93,6 +94,11 @@ class Input {
     return peek_fetching();
   }
   int peek_fetching();
+  // The byte at `at`, as peek() gives it, for a reader that keeps its place
+  // in a local (a register) rather than in begin_: begin_ is brought up to
+  // `at` before a fetch, which moves what is left to the front, and `at`
+  // follows it.
+  int byte_at(std::size_t& at);
   // Looks at the first bytes for a byte-order mark; a UTF-8 one is taken.
   Encoding check_start();
   ReadResult parse_integer();

@@ -48,9 +48,11 @@ TEST(TypedAhead, KeepsWhatFitsAndCountsTheLinesDropped) {
   struct Case {
     const char* name;
     std::size_t lines;
-    std::size_t kept;  // the reader's 64 KiB hold 32,768 lines of "9\n"
+    std::size_t kept;
   };
-  const Case cases[] = {{"a few lines", 100, 100}, {"more than the reader holds", 50'000, 32'768}};
+  constexpr std::size_t lines_held = Input::capacity / 2;  // of "9\n"
+  const Case cases[] = {{"a few lines", 100, 100},
+                        {"more than the reader holds", lines_held + lines_held / 2, lines_held}};
   for (const Case& c : cases) {
     const WaitingOnStandardInput waiting(lines(c.lines));
     ASSERT_TRUE(waiting.ready()) << c.name;

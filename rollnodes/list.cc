@@ -12,20 +12,49 @@ bool names_inner_or_last(const List& list, console::integer po) {
   return po >= 2 && static_cast<std::size_t>(po) <= list.length;
 }
 
-// The node at position `po`, which must name a node after the first: from
-// the last node by `prev` when that is fewer steps than from `start`.
-node* node_at(const List& list, console::integer po) {
-  const auto from_start = static_cast<std::size_t>(po) - 1;
-  const std::size_t from_last = list.length - static_cast<std::size_t>(po);
-  node* p;
-  if (from_last < from_start) {
-    p = list.last;
-    for (std::size_t count = 0; count != from_last; ++count) p = p->prev;
-  } else {
-    p = list.start;
-    for (std::size_t count = 0; count != from_start; ++count) p = p->next;
-  }
+std::size_t steps_between(std::size_t a, std::size_t b) { return a > b ? a - b : b - a; }
+
+// The node at position `po`, which must name a node after the first, walked
+// to from the nearest of the first node, the last node and the mark; it is
+// the mark from now on.
+node* node_at(List& list, console::integer po) {
+  const auto target = static_cast<std::size_t>(po);
+  node* p = list.start;
+  std::size_t at = 1;
+  auto start_from_if_nearer = [&](node* from, std::size_t from_po) {
+    if (from != nullptr && steps_between(from_po, target) < steps_between(at, target)) {
+      p = from;
+      at = from_po;
+    }
+  };
+  start_from_if_nearer(list.last, list.length);
+  start_from_if_nearer(list.mark, list.mark_po);
+  for (; at < target; ++at) p = p->next;
+  for (; at > target; --at) p = p->prev;
+  list.mark = p;
+  list.mark_po = target;
   return p;
+}
+
+// A node linked in at position `po` moves a mark at or behind it back by one.
+void mark_linked_at(List& list, std::size_t po) {
+  if (list.mark != nullptr && po <= list.mark_po) ++list.mark_po;
+}
+
+// Before `temp`, at position `po`, is unlinked: a mark behind it moves
+// forward by one, and a mark on it moves to the node that takes its place,
+// or to the one before it when it is the last.
+void mark_unlinking(List& list, const node* temp, std::size_t po) {
+  if (list.mark == temp) {
+    if (temp->next != nullptr) {
+      list.mark = temp->next;
+    } else {
+      list.mark = temp->prev;
+      list.mark_po = po - 1;
+    }
+  } else if (list.mark != nullptr && po < list.mark_po) {
+    --list.mark_po;
+  }
 }
 
 }  // namespace
@@ -57,6 +86,7 @@ void insert_at(List& list, node* temp, console::integer po) {
     }
     list.start = temp;
     ++list.length;
+    mark_linked_at(list, 1);
     return;
   }
   if (!names_inner_or_last(list, po)) {
@@ -70,6 +100,7 @@ void insert_at(List& list, node* temp, console::integer po) {
   temp->next = p;
   p->prev = temp;
   ++list.length;
+  mark_linked_at(list, static_cast<std::size_t>(po));
 }
 
 Removal delete_at(List& list, console::integer po) {
@@ -82,6 +113,7 @@ Removal delete_at(List& list, console::integer po) {
   } else {
     return Removal::position_not_found;
   }
+  mark_unlinking(list, temp, static_cast<std::size_t>(po));
   if (temp->prev != nullptr) {
     temp->prev->next = temp->next;
   } else {
@@ -105,6 +137,8 @@ void release_all(List& list) {
   }
   list.last = nullptr;
   list.length = 0;
+  list.mark = nullptr;
+  list.mark_po = 0;
 }
 
 }  // namespace rollnodes

@@ -1,14 +1,18 @@
 // The doubly linked list of roll numbers, without any dialogue.
 //
 // A List holds its first node, `start` (null is the empty list), its last
-// node and its length. Every function here keeps them consistent with the
-// links: the first node's `prev` is null, the last node's `next` is null,
-// for every node x with a next node that node's `prev` is x, `last` is the
-// node whose `next` is null (null when the list is empty), and `length` is
-// the number of nodes. Nothing else changes a List's fields. Positions are
-// 1-based and select nodes by place, never by value; duplicates are allowed.
-// A position that names no node costs no walk, and a walk to one that does
-// starts from the nearer end.
+// node, its length, and the mark: the node where the last walk ended, with
+// its position. Every function here keeps them consistent with the links:
+// the first node's `prev` is null, the last node's `next` is null, for every
+// node x with a next node that node's `prev` is x, `last` is the node whose
+// `next` is null (null when the list is empty), `length` is the number of
+// nodes, and `mark` is null or the node at position `mark_po`. Nothing else
+// changes a List's fields. Positions are 1-based and select nodes by place,
+// never by value; duplicates are allowed. A position that names no node
+// costs no walk, and a walk to one that does starts from whichever of the
+// first node, the last node and the mark is the fewest steps away from it.
+// Changes before the mark move its position; deleting the marked node moves
+// the mark to a neighbour; a list released whole drops it.
 //
 // Each node has its own `new` and `delete`. They take slots from a pool of
 // the list's own (node_pool.h), so a node costs 24 bytes and no call into
@@ -34,6 +38,8 @@ struct List {
   node* start = nullptr;
   node* last = nullptr;
   std::size_t length = 0;
+  node* mark = nullptr;
+  std::size_t mark_po = 0;
 };
 
 // Links `temp` in after the last node.

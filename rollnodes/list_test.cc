@@ -28,18 +28,24 @@ class ListTest : public testing::Test {
 
   // Front to back by `next`, checking every back link on the way, then
   // back to front by `prev` from the list's last node: both must give
-  // `expected`, the walk must end on that last node, and the length must be
-  // the number of nodes.
+  // `expected`, the walk must end on that last node, the length must be
+  // the number of nodes, and a mark must be the node at its position.
   void expect_list(const Values& expected) {
     Values forward;
     const node* last = nullptr;
+    bool mark_seen = false;
     for (const node* p = list.start; p != nullptr; p = p->next) {
       ASSERT_EQ(p->prev, last) << "back link of node " << forward.size() + 1;
       forward.push_back(p->info);
       last = p;
       ASSERT_LE(forward.size(), expected.size() + 1) << "list does not end";
+      if (p == list.mark) {
+        EXPECT_EQ(list.mark_po, forward.size()) << "position of the mark";
+        mark_seen = true;
+      }
     }
     EXPECT_EQ(forward, expected);
+    EXPECT_TRUE(list.mark == nullptr || mark_seen) << "the mark is not in the list";
     EXPECT_EQ(list.last, last) << "last node";
     EXPECT_EQ(list.length, expected.size()) << "length";
     Values backward;
@@ -138,6 +144,29 @@ INSTANTIATE_TEST_SUITE_P(
         DeleteCase{"SelectsByPlaceNotValue", {5, 5, 6}, 2, Removal::removed, {5, 6}}),
     [](const testing::TestParamInfo<DeleteCase>& info) { return info.param.name; });
 
+// Each walk leaves the mark on the node it reached; deleting that node
+// moves the mark to the node after it, or before it at the end of the list.
+TEST_F(ListTest, DeletingTheMarkedNodeKeepsTheMarkInTheList) {
+  build({10, 20, 30, 40, 50});
+  EXPECT_EQ(remove(3), Removal::removed);
+  expect_list({10, 20, 40, 50});
+  EXPECT_EQ(remove(3), Removal::removed);
+  expect_list({10, 20, 50});
+  EXPECT_EQ(remove(3), Removal::removed);
+  expect_list({10, 20});
+  insert(7, 2);
+  expect_list({10, 7, 20});
+  EXPECT_EQ(remove(2), Removal::removed);
+  expect_list({10, 20});
+  EXPECT_EQ(remove(2), Removal::removed);
+  expect_list({10});
+  EXPECT_EQ(remove(1), Removal::removed);
+  expect_list({});
+  build({1, 2, 3});
+  insert(4, 3);
+  expect_list({1, 2, 4, 3});
+}
+
 TEST_F(ListTest, MixedChangesKeepBothDirectionsConsistent) {
   build({10, 20, 30});
   insert(15, 2);
@@ -186,11 +215,16 @@ class Model {
   Values values_;
 };
 
-// Positions near both ends and past them, and now and then one of the
-// extremes, so that walks from either end and every miss are taken.
-int random_position(std::mt19937& random, int length) {
+// Positions anywhere in the list and just past its ends, often at or next
+// to the mark, and now and then one of the extremes, so that walks from
+// either end and from the mark, changes on and around the marked node, and
+// every miss are taken.
+int random_position(std::mt19937& random, const List& list) {
   if (random() % 16 == 0) return random() % 2 == 0 ? -32768 : 32767;
-  return std::uniform_int_distribution<int>(-2, length + 3)(random);
+  if (list.mark != nullptr && random() % 4 == 0) {
+    return static_cast<int>(list.mark_po) + std::uniform_int_distribution<int>(-1, 1)(random);
+  }
+  return std::uniform_int_distribution<int>(-2, static_cast<int>(list.length) + 3)(random);
 }
 
 TEST_F(ListTest, RandomChangesAgreeWithAPlainModel) {
@@ -199,7 +233,7 @@ TEST_F(ListTest, RandomChangesAgreeWithAPlainModel) {
   Model model;
   for (int step = 0; step < 20'000; ++step) {
     const int info = roll(random);
-    const int po = random_position(random, model.length());
+    const int po = random_position(random, list);
     const unsigned what = random() % 100;
     if (what < 30) {
       append(list, new node{static_cast<console::integer>(info), nullptr, nullptr});

@@ -245,7 +245,8 @@ class Failures(unittest.TestCase):
                 with open(stderr or os.devnull, "wb") as target:
                     done = subprocess.run(
                         programs.command("rollnodes"), input=script, stdout=subprocess.PIPE,
-                        stderr=target if stderr else None, timeout=DEADLINE,
+                        stderr=target if stderr else None, env=programs.environment(),
+                        timeout=DEADLINE,
                         preexec_fn=None if stderr else lambda: os.close(2))
                 self.assertEqual((done.stdout, done.returncode), (shown, 1))
 

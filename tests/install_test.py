@@ -259,16 +259,43 @@ class Generators(unittest.TestCase):
                     self.assertTrue(ninja == make, "Ninja's and Make's differ")
 
 
+class SourcesOutsideGit(unittest.TestCase):
+    def test_configure_says_in_one_line_that_packages_carry_build_times(self):
+        """Sources without git history (an archive, a copy) give packages
+        that differ from build to build unless SOURCE_DATE_EPOCH dates
+        them: configure says so, and says nothing when it is set."""
+        with tempfile.TemporaryDirectory() as scratch:
+            sources = os.path.join(scratch, "sources")
+            shutil.copytree(SOURCE_DIR, sources, symlinks=True, ignore=lambda folder, names: [
+                name for name in names if name == ".git" or os.path.join(folder, name) in
+                (os.path.join(SOURCE_DIR, "build"), BUILD_DIR)])
+            unset = {name: value for name, value in os.environ.items()
+                     if name != "SOURCE_DATE_EPOCH"}
+            for name, env, said in [("unset", unset, 1),
+                                    ("set", unset | {"SOURCE_DATE_EPOCH": "1798000000"}, 0)]:
+                with self.subTest(SOURCE_DATE_EPOCH=name):
+                    build_dir = os.path.join(scratch, "build-" + name)
+                    done = subprocess.run(
+                        ["cmake", "-S", sources, "-B", build_dir, "-G",
+                         cache_value("CMAKE_GENERATOR"),
+                         "-DCMAKE_MAKE_PROGRAM=" + cache_value("CMAKE_MAKE_PROGRAM"),
+                         "-DCMAKE_CXX_COMPILER=" + cache_value("CMAKE_CXX_COMPILER"),
+                         "-DBUILD_TESTING=OFF"], capture_output=True, text=True, env=env)
+                    self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                    lines = [line for line in done.stderr.splitlines()
+                             if "SOURCE_DATE_EPOCH" in line]
+                    self.assertEqual(len(lines), said, done.stderr)
+
+
 class PackageBuild(unittest.TestCase):
     def test_two_trees_configure_build_and_package(self):
         """The distributor's builds: the programs alone, from a plain
         configure (no build type), in two places; each packaged."""
         require(*PACKAGE_TOOLS)
         shutil.rmtree(DISTRIBUTED, ignore_errors=True)
-        if not shutil.which("git") or subprocess.run(
-                ["git", "-C", SOURCE_DIR, "rev-parse"], capture_output=True).returncode != 0:
-            # Outside git the package's dates come from SOURCE_DATE_EPOCH only.
-            os.environ.setdefault("SOURCE_DATE_EPOCH", "1798000000")
+        # One date for both builds, set once: each reading the commit's date
+        # for itself, a commit made between the two would date them apart.
+        os.environ.setdefault("SOURCE_DATE_EPOCH", "1798000000")
         for tree in DISTRIBUTED_TREES:
             build_dir = os.path.join(DISTRIBUTED, tree, "build")
             configure_programs_alone(build_dir, "-DROLLNODES_MAINTAINER=" + MAINTAINER)
@@ -316,7 +343,7 @@ class DistributedPackage(unittest.TestCase):
 # Every check in the order that lets a run of them all work: the packages
 # are built before they are checked.
 EVERY_CHECK = ["ManualPages", "Installed", "BuildTypes", "Generators",
-               "PackageBuild", "DistributedPackage"]
+               "SourcesOutsideGit", "PackageBuild", "DistributedPackage"]
 
 
 def main():

@@ -7,12 +7,23 @@ import subprocess
 import unittest
 
 import programs
-from programs import (DEADLINE, MENU, ROLLNO, SEEKTEN_START, command, ended, listing,
-                      read_to_end)
+from programs import (DEADLINE, MENU, ROLLNO, SEEKTEN_START, command, ended, environment,
+                      listing, read_to_end)
 
 # Room for the program and a few of the node pool's blocks, far less than
 # an endless list needs.
 ADDRESS_SPACE = 32 * 1024 * 1024
+
+
+# The status of a run that failed before the program began: the dynamic
+# loader's, whatever it says on standard error (that depends on the machine,
+# the size of its library cache among it: a library it could not map, or no
+# room for the first thread's storage).
+LOADER_FAILED = 127
+
+
+def not_started(run):
+    return run.returncode == LOADER_FAILED and not run.stdout
 
 
 def limit_address_space():
@@ -26,7 +37,7 @@ class OutOfMemory(unittest.TestCase):
                               stdout=subprocess.PIPE) as producer, \
              subprocess.Popen(command("rollnodes"), stdin=producer.stdout,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              preexec_fn=limit_address_space) as process:
+                              env=environment(), preexec_fn=limit_address_space) as process:
             producer.stdout.close()
             try:
                 out = read_to_end(process.stdout.fileno())
@@ -60,9 +71,10 @@ class OutOfMemory(unittest.TestCase):
                 def limited(limit=limit):
                     resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
                 done = subprocess.run(command(name), input=stdin, capture_output=True,
-                                      preexec_fn=limited, timeout=DEADLINE)
+                                      env=environment(), preexec_fn=limited,
+                                      timeout=DEADLINE)
                 run = f"{name} at {limit} bytes: {done!r}"
-                if done.returncode == 127 and b"error while loading shared" in done.stderr:
+                if not_started(done):
                     outcomes.add("not started")
                 elif done.returncode == 0:
                     self.assertEqual((done.stdout, done.stderr), (transcript, b""), run)

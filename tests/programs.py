@@ -5,7 +5,8 @@ the way a suite ends).
 
 CTest passes the built programs in the environment: ROLLNODES and SEEKTEN
 hold their paths, and PROGRAM_RUNNER, when set, is a command that runs them
-(for example `wine` for a Windows build).
+(for example `wine` for a Windows build). The programs themselves get an
+environment of the test's making (environment()), never the caller's.
 """
 
 import contextlib
@@ -45,6 +46,22 @@ def wait_until(check, what, describe=lambda: "", pause=lambda: time.sleep(0.01),
             detail = describe()
             raise Timeout(what + (f"; {detail}" if detail else ""))
         pause()
+
+
+# The terminal the programs are told they are on, whatever the caller's
+# TERM: one that can clear. The tests of a terminal that cannot set theirs.
+TERMINAL = "xterm"
+
+
+def environment(**settings):
+    """The whole environment a test starts a program (or a shell) with:
+    of the caller's, only PATH, HOME and Wine's own settings (WINEPREFIX and
+    the like, for a Windows build); TERM=TERMINAL; then `settings`, where
+    None leaves a name out."""
+    kept = {name: value for name, value in os.environ.items()
+            if name in ("PATH", "HOME") or name.startswith("WINE")}
+    chosen = kept | {"TERM": TERMINAL} | settings
+    return {name: value for name, value in chosen.items() if value is not None}
 
 
 def command(name):
@@ -157,7 +174,7 @@ def started(name, **popen):
     assertion, a deadline) kills it instead of waiting for a program that
     may never end, and so does one that the program outlives by the
     deadline; the failure then shows what the program left on its pipes."""
-    process = subprocess.Popen(command(name), **popen)
+    process = subprocess.Popen(command(name), env=environment(), **popen)
     try:
         yield process
         process.wait(timeout=DEADLINE)

@@ -8,7 +8,8 @@ With stdin (bytes), standard input is a pipe that holds them and then
 ends; with stdout_pipe, standard output is a pipe whose bytes read_stdout()
 returns. The other streams stay on the terminal.
 
-With env, the program gets that environment instead of the test's; the
+The program's environment is env, or else programs.environment(): never
+the caller's, whose TERM would decide what the program draws. The
 signals in `ignored` are ignored when it starts, as under nohup. The
 terminal reports a window of `size` (rows, columns).
 
@@ -28,7 +29,7 @@ import struct
 import termios
 import time
 
-from programs import DEADLINE, Timeout, wait_until
+from programs import DEADLINE, Timeout, environment, wait_until
 
 STOPPED_MARK = b"<stopped>"
 
@@ -55,6 +56,8 @@ class Session:
         self.stdout = None
         if stdout_pipe:
             self.stdout, streams[1] = os.pipe()
+        if env is None:
+            env = environment()
         pid = os.fork()
         if pid == 0:
             try:
@@ -64,9 +67,8 @@ class Session:
                     signal.signal(sig, signal.SIG_DFL)
                 for sig in ignored:
                     signal.signal(sig, signal.SIG_IGN)
-                if env is not None:
-                    os.environ.clear()
-                    os.environ.update(env)
+                os.environ.clear()
+                os.environ.update(env)
                 os.close(master)
                 os.setsid()
                 fcntl.ioctl(slave, termios.TIOCSCTTY, 0)

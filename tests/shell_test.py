@@ -17,8 +17,8 @@ import time
 import unittest
 
 import programs
-from programs import (CLEAR, HEADING, MENU, POSITION, ROLLNO, SEEKTEN_START,
-                      command, listing)
+from programs import (CLEAR, HEADING, MENU, POSITION, ROLLNO, SEEKTEN_START, Timeout,
+                      command, environment, listing)
 from pty_session import Session, on_screen
 
 PROMPT = b"<shell> "
@@ -44,11 +44,9 @@ class Shell:
 
     def __init__(self, name):
         self.name = name
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "xterm",
-               "PS1": PROMPT.decode(), "HOME": os.environ.get("HOME", "/"),
-               "ROLLNODES": command("rollnodes")[-1],
-               "SEEKTEN": command("seekten")[-1],
-               "INPUTRC": "/dev/null"}
+        env = environment(PS1=PROMPT.decode(), INPUTRC="/dev/null",
+                          ROLLNODES=command("rollnodes")[-1],
+                          SEEKTEN=command("seekten")[-1])
         self.session = Session(SHELLS[name], env=env)
         self.session.expect(PROMPT)
 
@@ -76,8 +74,14 @@ class Shell:
         A shell hears of a job's changes by SIGCHLD, which under load it
         takes in late: until then it lists the job as it last heard of it."""
         self.wait_for_state(pid, {"T"})
-        self.session.wait_until(lambda: b"Stopped" in self.run(b"jobs"),
-                                "the shell never listed the job as stopped")
+        try:
+            self.session.wait_until(lambda: b"Stopped" in self.run(b"jobs"),
+                                    "the shell never listed the job as stopped")
+        except Timeout as timeout:
+            # Whose fault it is: a program stopped all along, or one that
+            # went on (where it waits) after the state seen above.
+            raise Timeout(f"{timeout}; the program's state now: {_state_of(pid)}, "
+                          f"waiting in {_wait_channel(pid)}") from None
 
     def wait_for_state(self, pid, states):
         """Waits until the program's state (as /proc shows it) is one of
@@ -85,6 +89,14 @@ class Shell:
         return self.session.wait_until(
             lambda: (state := _state_of(pid)) in states and state,
             f"the program's state never became one of {sorted(states)}")
+
+
+def _wait_channel(pid):
+    try:
+        with open(f"/proc/{pid}/wchan") as wchan:
+            return wchan.read() or "nothing"
+    except OSError:
+        return "nothing known"
 
 
 def _state_of(pid):

@@ -134,7 +134,9 @@ class DrawingAfterFg(unittest.TestCase):
             fcntl.ioctl(s.master, termios.TIOCSWINSZ, struct.pack("HHHH", 60, 80, 0, 0))
             s.expect(SCREEN_MENU)
             s.send(b"1\x1b[A\x1b[A2\n")
-            s.expect(b"please type")
+            # The whole screen that the next line answers: typed before its
+            # menu, the line would be echoed between the diagnostic and it.
+            s.expect(on_screen(bad_number("rollnodes") + MENU))
             s.send(b"\x1bc\n")
             again = b"^[c\r\n" + on_screen(bad_number("rollnodes") + MENU)
             s.expect(again)

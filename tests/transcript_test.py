@@ -11,12 +11,12 @@ import unittest
 import programs
 from programs import (DEADLINE, EMPTY, MENU, NOT_FOUND, POSITION, ROLLNO,
                       SEEKTEN_ENDED_EARLY, SEEKTEN_START, bad_number, command, ended,
-                      listing, read_until, started)
+                      environment, listing, read_until, started)
 
 
 def run(name, stdin):
     done = subprocess.run(command(name), input=stdin, capture_output=True,
-                          timeout=DEADLINE)
+                          env=environment(), timeout=DEADLINE)
     return done.stdout, done.stderr, done.returncode
 
 
@@ -244,10 +244,10 @@ class DiagnosticsInTheOutputsFileOrPipe(unittest.TestCase):
         argv = command(program)
         if not os.environ.get("PROGRAM_RUNNER"):
             return subprocess.run(argv, input=stdin, stdout=stdout, stderr=subprocess.STDOUT,
-                                  timeout=DEADLINE)
+                                  env=environment(), timeout=DEADLINE)
         exe = "Z:" + os.path.abspath(argv[-1]).replace("/", "\\")
         return subprocess.run(argv[:-1] + ["cmd", "/c", exe + " 2>&1"], input=stdin,
-                              stdout=stdout, timeout=DEADLINE)
+                              stdout=stdout, env=environment(), timeout=DEADLINE)
 
     def test_a_diagnostic_starts_a_line_of_its_own(self):
         for name, program, stdin, both, status in self.CASES:
