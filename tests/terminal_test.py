@@ -618,11 +618,6 @@ TYPIST_GAP = 0.04  # a fast typist's next key
 TIMED_ROUNDS = 20
 
 
-def with_escapes():
-    """An environment whose TERM lets the program write escape sequences."""
-    return dict(os.environ, TERM="xterm")
-
-
 def pasted(lines, marked, last_line_end=True):
     text = b"0\n" * lines if last_line_end else b"0\n" * (lines - 1) + b"0"
     return b"\x1b[200~" + text + b"\x1b[201~" if marked else text
@@ -707,7 +702,7 @@ class KeysTypedAfterTheKey(Screen):
                  ("10,000 lines marked", pasted(10_000, True), 10_000),
                  ("two lines marked, the last without its end", pasted(2, True, False), 2)]
         for name, paste, lines in cases:
-            with self.subTest(name), rollnodes(env=with_escapes()) as s:
+            with self.subTest(name), rollnodes() as s:
                 s.expect(SCREEN_MENU)
                 s.send(b"4\n")
                 s.expect(on_screen(HEADING) + PASTE_MARKS_ON)
@@ -728,7 +723,7 @@ class KeysTypedAfterTheKey(Screen):
                 ("ctrl-c", lambda s: s.send(b"\x03"), None),
                 ("SIGTERM", killed(signal.SIGTERM), None)]
         for name, leave, then in ways:
-            with self.subTest(name), rollnodes(env=with_escapes(), job_control=True) as s:
+            with self.subTest(name), rollnodes(job_control=True) as s:
                 s.expect(SCREEN_MENU)
                 self.assertNotIn(PASTE_MARKS_ON, s.output, "asked at the menu")
                 s.send(b"4\n")
