@@ -10,7 +10,8 @@
 // puts them back, and after a stop the screen is drawn again once the
 // program reads the keyboard in the foreground (catch_up_with_signals), and
 // the program writes to the terminal only from the foreground: at a clear
-// in the background it stops itself, as under `stty tostop`.
+// in the background, and when continued into it, it stops itself, as under
+// `stty tostop`.
 //
 // These calls are for an interactive program only (standard input and
 // standard output both terminals); the handler of an ending signal, set up

@@ -23,9 +23,11 @@
 // job control applies and the modes are the program's. That check is the
 // only guard: every change here is made with SIGTTOU blocked, and from the
 // background such a change succeeds, under the shell that reads commands.
-// A clear in the background stops the program first (SIGTTOU, as under
-// `stty tostop`), so that it draws its screen over the shell's only once
-// it is brought back.
+// The terminal is written only from the foreground, as under `stty tostop`
+// (unless SIGTTOU is ignored): a clear in the background stops the program
+// first (SIGTTOU), which covers a start with `&`, and a stop continued into
+// the background stops again at once, which covers a write cut by Ctrl-Z
+// and then `bg`. It draws its screen only once brought back.
 //
 // Signals, handled once the program is interactive (at its first clear),
 // or the ending ones alone from the start where only standard output is a
@@ -117,6 +119,7 @@ bool handlers_installed = false;
 bool writes_escapes = true;
 bool can_mark_pastes = false;
 bool screen_lost = false;  // the shell may have written on the screen
+bool stops_before_background_writes = true;  // SIGTTOU not ignored
 sigset_t handled_signals;
 
 // Blocks every handled signal for as long as it lives.
@@ -221,6 +224,22 @@ void on_ending_signal(int signal_number) {
   sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
 }
 
+template <typename Visit>
+void for_each_ending_signal(Visit visit) {
+  for (int signal_number : ending_signals) visit(signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    visit(signal_number);
+  }
+}
+
+bool ending_signal_pending() {
+  sigset_t pending;
+  sigpending(&pending);
+  bool found = false;
+  for_each_ending_signal([&](int s) { found = found || sigismember(&pending, s) == 1; });
+  return found;
+}
+
 // The other handled signals stay blocked while the program is stopped
 // here; the SIGCONT that ends the stop is handled before this returns. A
 // stop that the kernel discards (an orphaned process group, as when the
@@ -238,21 +257,25 @@ void on_stop_signal(int signal_number) {
   sigemptyset(&just_this);
   sigaddset(&just_this, signal_number);
   sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-  raise(signal_number);
+  // Continued into the background (bg), the program stops again at once,
+  // as `stty tostop` would stop it at its next write there, unless
+  // SIGTTOU is ignored, a signal waits to end it, or the kernel discards
+  // the stop.
+  for (;;) {
+    const std::sig_atomic_t continues_before = continue_seen;
+    raise(signal_number);
+    if (continue_seen == continues_before || !stops_before_background_writes ||
+        modes_are_ours() || ending_signal_pending()) {
+      break;
+    }
+  }
   sigprocmask(SIG_BLOCK, &just_this, nullptr);
   sigaction(signal_number, &handled, nullptr);
   errno = saved_errno;
 }
 
-void on_continue_signal(int) { continue_seen = 1; }
-
-template <typename Visit>
-void for_each_ending_signal(Visit visit) {
-  for (int signal_number : ending_signals) visit(signal_number);
-  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-    visit(signal_number);
-  }
-}
+// Counts, so that a stop handler can tell whether it was continued.
+void on_continue_signal(int) { continue_seen = continue_seen + 1; }
 
 void install(int signal_number, void (*handler)(int), int flags,
              const sigset_t& blocked = handled_signals) {
@@ -274,6 +297,9 @@ void install_handlers_once() {
   if (handlers_installed) return;
   handlers_installed = true;
   writes_escapes = terminal_understands_escapes();
+  struct sigaction on_ttou {};
+  sigaction(SIGTTOU, nullptr, &on_ttou);
+  stops_before_background_writes = on_ttou.sa_handler != SIG_IGN;
   // The marks are asked of the terminal that is read.
   can_mark_pastes = writes_escapes && same_terminal(standard_input_fd, standard_output_fd);
   sigemptyset(&handled_signals);
@@ -491,7 +517,7 @@ void drop_what_came_unechoed(PasteScan& scan) {
 // Where SIGTTOU is ignored, or the kernel discards the stop (an orphaned
 // process group), it goes on.
 void stop_while_in_background() {
-  if (modes_are_ours()) return;
+  if (modes_are_ours() || !stops_before_background_writes) return;
   raise(SIGTTOU);
   SignalsHeld held;
   stop_seen = 0;

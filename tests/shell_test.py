@@ -202,13 +202,13 @@ class UnderAShell(unittest.TestCase):
             self.finish(shell, found)
         self.in_each_shell(case, shells=("bash",))
 
-    def test_a_key_wait_begun_in_the_background_leaves_the_terminal_alone(self):
-        # Ctrl-Z while a traverse too long for the terminal's buffers prints,
-        # then bg: the traverse ends in the background and its key wait
-        # begins there. It must neither set its modes nor throw away the
-        # command being typed at the shell meanwhile. Only dash: it reads
-        # commands with the terminal's modes as they are, and bash's line
-        # editor takes each key as it comes.
+    def test_a_long_traverse_put_in_the_background_writes_nothing_until_fg(self):
+        # Ctrl-Z while a traverse too long for the terminal's buffers
+        # prints, then bg: the program stops again before it writes more, as
+        # under stty tostop, and leaves the command being typed at the shell
+        # alone; fg prints the rest. Only dash: it reads commands with the
+        # terminal's modes as they are, and bash's line editor takes each
+        # key as it comes.
         def case(shell):
             pid = shell.start_rollnodes()
             found = shell.session.modes()
@@ -225,15 +225,17 @@ class UnderAShell(unittest.TestCase):
             before_the_stop = shell.session.expect(PROMPT)
             self.assertNotIn(on_screen(LONG_LIST_END), before_the_stop,
                              "the traverse ended before Ctrl-Z: make it longer")
+            stopped_at = len(shell.session.output)
             shell.type(b"bg\n" + TYPED_AT_THE_SHELL)
-            shell.session.expect(on_screen(LONG_LIST_END))
-            shell.wait_for_state(pid, {"T"})  # at its read, in the background
+            shell.wait_for_state(pid, {"T"})
             self.assertEqual(shell.session.modes(), found, "the shell's modes")
             shell.type(b"\n")
-            self.assertIn(b"\r\n42\r\n", shell.run(b"echo end"),
-                          "the command typed at the shell")
+            shell.session.expect(b"42\r\n")  # the command typed at the shell
             shell.wait_until_listed_as_stopped(pid)
+            self.assertNotIn(b"-32768", shell.session.output[stopped_at:],
+                             "written from the background")
             shell.type(b"fg\n")
+            shell.session.expect(on_screen(LONG_LIST_END))
             self.finish(shell, found)
         self.in_each_shell(case, shells=("dash",))
 
