@@ -188,15 +188,22 @@ void mark_pastes() {
   write_out(paste_marks_on);
 }
 
-// With the handled signals blocked, or in a handler. Off the foreground
-// the terminal is the shell's, and so are its modes: the record goes
-// without a change.
-void leave_key_mode() {
-  const bool ours = (key_mode_on != 0 || pastes_marked != 0) && modes_are_ours();
-  if (key_mode_on != 0 && ours) tcsetattr(standard_input_fd, TCSANOW, &user_modes);
-  if (pastes_marked != 0 && ours) write_out(paste_marks_off);
+// Both with the handled signals blocked, or in a handler. Off the
+// foreground the terminal is the shell's, and so are its modes: the
+// record goes without a change.
+void put_back_modes() {
+  if (key_mode_on != 0 && modes_are_ours()) tcsetattr(standard_input_fd, TCSANOW, &user_modes);
   key_mode_on = 0;
+}
+
+void unmark_pastes() {
+  if (pastes_marked != 0 && modes_are_ours()) write_out(paste_marks_off);
   pastes_marked = 0;
+}
+
+void leave_key_mode() {
+  put_back_modes();
+  unmark_pastes();
 }
 
 void draw_screen_again() {
@@ -616,9 +623,12 @@ std::size_t wait_for_key_press(Input& keyboard) {
   }
   SignalsHeld held;
   const bool in_key_mode = key_mode_on != 0 && modes_are_ours();
-  leave_key_mode();
+  put_back_modes();
+  // Before the write that may wait (output held by Ctrl-S): lines typed
+  // during it are echoed, and are typed ahead of the next read.
   PasteScan late;
   if (in_key_mode) drop_what_came_unechoed(late);
+  unmark_pastes();
   return (paste ? pasted.lines() : 0) + late.lines();
 }
 

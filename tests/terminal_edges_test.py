@@ -2,6 +2,7 @@
 lines typed ahead, a standard stream that is not the terminal, a paste at a
 key wait, a signal that ends the program behind text."""
 
+import array
 import errno
 import fcntl
 import os
@@ -13,8 +14,8 @@ import threading
 import unittest
 
 import programs
-from programs import (CLEAR, MENU, POSITION, ROLLNO, SEEKTEN_START, bad_number, command,
-                      listing, wait_until, without_paste_marks)
+from programs import (CLEAR, MENU, PASTE_MARKS_ON, POSITION, ROLLNO, SEEKTEN_START,
+                      bad_number, command, listing, wait_until, without_paste_marks)
 from pty_session import STOPPED_MARK, Session, on_screen
 
 
@@ -332,6 +333,75 @@ class EndingSignals(unittest.TestCase):
                 self.assertTrue(without_paste_marks(s.output).endswith(b"Location is= 1\r\n"),
                                 s.output[-60:])
                 self.assertEqual(s.modes(), s.found_modes)
+
+
+def bytes_unread(fd):
+    """How many bytes of complete lines wait in a terminal's input."""
+    count = array.array("i", [0])
+    fcntl.ioctl(fd, termios.FIONREAD, count)
+    return count[0]
+
+
+def blocked_writing_output(pid):
+    """Whether the process sleeps in a write to standard output."""
+    with open(f"/proc/{pid}/syscall") as call:
+        fields = call.read().split()
+    return fields[:2] == ["1", "0x1"]  # write(2) on x86-64, descriptor 1
+
+
+class TooMuchTypedAhead(unittest.TestCase):
+    """Lines typed ahead of a key wait past what the reader holds are
+    dropped whole, and a line on standard error counts them. A terminal
+    holds about 4 KB of typed lines at a time, so the reader is filled over
+    many traverses: during each, held up by Ctrl-S in a write, a line of
+    answers is typed ahead, and the key wait after it keeps the line and
+    the next traverse uses one answer of it."""
+
+    ANSWERS = b" ".join([b"4"] * 1500) + b"\n"
+    # A list whose traverse writes more than the program's output buffer,
+    # so that it writes, and waits, before its key wait.
+    LIST = b"1\n" + b"".join(b"-32768 " * 100 + b"\n" for _ in range(120)) + b"-1\n"
+
+    def traverse_with_lines_typed_ahead(self, s, lines):
+        """Presses the key of the wait the program is at, holds the output
+        up until the next traverse waits in a write, types `lines` ahead
+        and lets the output go on; returns what the screen showed up to
+        the next key wait."""
+        s.wait_for_key_wait()
+        s.send(b"\x13k")  # Ctrl-S, then the key
+        s.wait_until(lambda: blocked_writing_output(s.pid),
+                     "the traverse never waited in a write")
+        typed = b"".join(lines)
+        os.write(s.master, typed)
+        s.wait_until(lambda: bytes_unread(s.slave) == len(typed),
+                     "the terminal never took the lines typed")
+        s.send(b"\x11")  # Ctrl-Q
+        shown = s.expect(PASTE_MARKS_ON)
+        return shown
+
+    def test_the_lines_dropped_are_counted(self):
+        modes = termios.tcgetattr(os.openpty()[1])
+        modes[0] |= termios.IXON
+        with Session(command("rollnodes"), modes=modes) as s:
+            s.expect(SCREEN_MENU)
+            s.send(self.LIST)
+            s.wait_for_key_wait()
+            s.send(b"k")
+            s.expect(SCREEN_MENU)
+            s.send(b"4\n")
+            s.expect(PASTE_MARKS_ON)
+            said = b""
+            for _ in range(40):
+                said = self.traverse_with_lines_typed_ahead(s, [self.ANSWERS])
+                if b"typed ahead" in said:
+                    break
+            self.assertIn(b"rollnodes: too much typed ahead; the last 1 line was dropped\r\n",
+                          said)
+            said = self.traverse_with_lines_typed_ahead(s, [b"4\n", b"4\n", b"4\n"])
+            self.assertIn(b"rollnodes: too much typed ahead; the last 3 lines were dropped\r\n",
+                          said)
+            said = self.traverse_with_lines_typed_ahead(s, [])
+            self.assertNotIn(b"typed ahead", said)
 
 
 if __name__ == "__main__":
