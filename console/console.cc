@@ -195,9 +195,17 @@ void getch() {
             << (dropped == 1 ? " line was dropped" : " lines were dropped");
     report(message.text());
   }
-  flush_standard_output();
-  note_flushed(false);
-  wait_for_key_press(standard_input());
+  // A paste is no key press: once it is dropped and said, the wait goes on.
+  for (;;) {
+    flush_standard_output();
+    note_flushed(false);
+    const std::size_t pasted = wait_for_key_press(standard_input());
+    if (pasted == 0) break;
+    Message message;
+    message << "pasted at a key wait; " << pasted
+            << (pasted == 1 ? " line was dropped" : " lines were dropped");
+    report(message.text());
+  }
 }
 
 void end_program(int status) {

@@ -22,11 +22,8 @@ namespace console {
 // and what the Windows console takes).
 inline constexpr std::size_t longest_terminal_line = 4096;
 
-// A paste goes on arriving after its first character has ended a key
-// wait, in bursts far closer together than this; once the input has been
-// quiet this long, it is over. Short enough that the next screen does not
-// seem slow to come.
-inline constexpr int paste_quiet_ms = 100;
+// Input this close (ms) behind a key wait's key or a paste's last burst is the rest of a paste.
+inline constexpr int paste_burst_gap_ms = 20;
 
 bool standard_input_is_terminal();
 bool standard_output_is_terminal();
@@ -62,13 +59,18 @@ std::size_t keep_typed_ahead_lines(Input& keyboard);
 
 // Waits for one key press on standard input, which must be a terminal,
 // after keep_typed_ahead_lines(), and returns when it is over: an arrow, a
-// function key or a character of any script is one press. A line still
-// being typed when the wait begins is discarded, and so is whatever arrives
-// after the key, until the input has been quiet for paste_quiet_ms: only a
-// key pressed once the wait is on ends it, and no key is ever used without
-// having been shown. A read failure goes to `keyboard`'s failure hook on
-// POSIX; on Windows a console that cannot be read ends the wait.
-void wait_for_key_press(Input& keyboard);
+// function key or a character of any script is one press, with all of its
+// own events. A line still being typed when the wait begins is discarded:
+// only a key pressed once the wait is on ends it. What is typed after the
+// key is left for the reads that follow, but a press within
+// paste_burst_gap_ms of the key is the rest of a paste: that is dropped,
+// with all that follows it in bursts as close, and the wait returns how many
+// lines it dropped, the key's own line among them (a last line without its
+// line end counts as one); 0 when nothing was dropped. The Windows console
+// marks no paste for a program that writes no escape sequences, so there
+// this rule is the only one. A read failure goes to `keyboard`'s failure
+// hook on POSIX; on Windows a console that cannot be read ends the wait.
+std::size_t wait_for_key_press(Input& keyboard);
 
 // Whether the keys that end the input at a terminal leave the cursor at the
 // start of a fresh line: Ctrl-Z then Enter on Windows does, because the
