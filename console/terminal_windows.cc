@@ -22,6 +22,12 @@
 //   GetConsoleScreenBufferInfo, FillConsoleOutputCharacterA,
 //     FillConsoleOutputAttribute, SetConsoleCursorPosition: the clear.
 //
+// The console marks no paste here: it passes a terminal's bracketed-paste
+// marks on only to a program that turns ENABLE_VIRTUAL_TERMINAL_INPUT on and
+// asks for them with an escape sequence, and these programs do neither. A
+// paste at a key wait is told from typing by its pace alone: Wine's console
+// hands a terminal's paste over in bursts of up to 4 KiB about 4 ms apart.
+//
 // The control handler runs on a thread of its own, so the mode and the
 // record of it change under one lock that both sides take.
 
