@@ -26,7 +26,7 @@
 // marks on only to a program that turns ENABLE_VIRTUAL_TERMINAL_INPUT on and
 // asks for them with an escape sequence, and these programs do neither. A
 // paste at a key wait is told from typing by its pace alone: Wine's console
-// hands a terminal's paste over in bursts of up to 4 KiB about 4 ms apart.
+// hands a terminal's paste over some 4 KiB at a time, 3 to 4 ms apart.
 //
 // The control handler runs on a thread of its own, so the mode and the
 // record of it change under one lock that both sides take.
@@ -222,7 +222,7 @@ class PastedLines {
   void add(const KEY_EVENT_RECORD& key) {
     if (!key.bKeyDown || key.uChar.UnicodeChar == 0) return;
     if (key.uChar.UnicodeChar == enter_key_character) {
-      ended_ += key.wRepeatCount;
+      ++ended_;
       line_open_ = false;
     } else {
       line_open_ = true;
