@@ -407,6 +407,7 @@ class WindowsConsole(unittest.TestCase):
             pane.press_events(EMOJI_LOW_HALF)
         presses = [
             ("a letter", lambda pane: pane.type("x")),
+            ("Shift and a letter", lambda pane: pane.press("X")),
             ("Esc", lambda pane: pane.press("Escape")),
             ("an arrow", lambda pane: pane.press("Up")),
             ("a function key", lambda pane: pane.press("F5")),
