@@ -33,10 +33,11 @@ inline constexpr std::size_t longest_terminal_line = 4096;
 // wait and the rest goes on arriving: what comes behind the key with gaps
 // no longer than this is the rest of the paste. A tmux paste-buffer of
 // 100,000 lines into a pane arrives in reads at most 0.3 ms apart, and at
-// most 2.2 ms apart with eight busy loops on the pane's cores; the fastest
-// typists press keys 30 ms apart or more. 15 ms is seven times the first
-// figure and leaves a loaded machine 15 ms to wake the program before a key
-// typed 30 ms after the key would be taken for a paste.
+// most 2.2 ms apart with eight busy loops on the pane's cores (Wine's
+// console takes one in bursts 3.1 to 3.8 ms apart); the fastest typists
+// press keys 30 ms apart or more. 15 ms is several times those figures and
+// leaves a loaded machine 15 ms to wake the program before a key typed
+// 30 ms after the key would be taken for a paste.
 inline constexpr int paste_burst_gap_ms = 15;
 
 // Blanks the screen and homes the cursor, in order with what `out` holds:
@@ -84,8 +85,10 @@ std::size_t keep_typed_ahead_lines(Input& keyboard);
 // and the rest are dropped. Either way the wait returns the number of lines
 // dropped (a last line without its line end counts as one), for the caller
 // to say so and wait again; 0 after a key. What is typed later is the next
-// prompt's. Input that is gone (a hang-up) ends the wait as the end of input
-// does; a read failure goes to `keyboard`'s failure hook on POSIX; on
+// prompt's. The Windows console marks no paste for a program that writes no
+// escape sequences, so there the rule of the gap is the only one. Input
+// that is gone (a hang-up) ends the wait as the end of input does; a read
+// failure goes to `keyboard`'s failure hook on POSIX; on
 // Windows a console that cannot be read ends the wait.
 std::size_t wait_for_key_press(Input& keyboard);
 

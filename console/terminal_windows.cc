@@ -14,17 +14,26 @@
 //     platform_io_windows.cc): lines typed ahead, and whether a paste is
 //     still arriving when the wait begins.
 //   FlushConsoleInputBuffer: a line still being typed when the wait begins.
-//   ReadConsoleInputW: the key press.
-//   FlushConsoleInputBuffer, WaitForSingleObject: what arrives behind the
-//     key, until the input has been quiet for a moment (a paste).
+//   ReadConsoleInputW: the key press, and what arrives within
+//     paste_burst_gap_ms behind it: the key's own events (its release, the
+//     modifiers around it), or else the rest of a paste.
+//   WaitForSingleObject, QueryPerformanceCounter: whether input arrives
+//     within that gap, timed finer than the console's timer ticks.
 //   GetConsoleScreenBufferInfo, FillConsoleOutputCharacterA,
 //     FillConsoleOutputAttribute, SetConsoleCursorPosition: the clear.
+//
+// The console marks no paste here: it passes a terminal's bracketed-paste
+// marks on only to a program that turns ENABLE_VIRTUAL_TERMINAL_INPUT on and
+// asks for them with an escape sequence, and these programs do neither. A
+// paste at a key wait is told from typing by its pace alone: Wine's console
+// hands a terminal's paste over some 4 KiB at a time, 3 to 4 ms apart.
 //
 // The control handler runs on a thread of its own, so the mode and the
 // record of it change under one lock that both sides take.
 
 #include <windows.h>
 
+#include <iterator>
 #include <vector>
 
 #include "console/console_handle_windows.h"
@@ -125,25 +134,38 @@ InputLook look_at_input() {
   return look;
 }
 
+// Milliseconds on a clock that never goes back. Finer than GetTickCount64,
+// whose ticks on Windows (about 16 ms) are nearly as long as a paste's gap.
+double now_ms() {
+  static const double ticks_per_ms = [] {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(frequency.QuadPart) / 1000;
+  }();
+  LARGE_INTEGER ticks;
+  QueryPerformanceCounter(&ticks);
+  return static_cast<double>(ticks.QuadPart) / ticks_per_ms;
+}
+
 // How often the input is looked at while a paste may still be arriving.
 constexpr DWORD paste_poll_ms = 5;
 
-// Whether more input arrives within `ms`: the console's input holds other
-// than `events` events.
-bool input_changes_within(DWORD events, DWORD ms) {
-  const ULONGLONG end = GetTickCount64() + ms;
+// Whether more input arrives within paste_burst_gap_ms: the console's input
+// holds other than `events` events.
+bool input_changes_within_paste_gap(DWORD events) {
+  const double end = now_ms() + paste_burst_gap_ms;
   for (;;) {
     DWORD now = 0;
     if (!GetNumberOfConsoleInputEvents(input_handle(), &now)) return false;
     if (now != events) return true;
-    if (GetTickCount64() >= end) return false;
+    if (now_ms() >= end) return false;
     Sleep(paste_poll_ms);
   }
 }
 
 // One look at the input serves all the lines it shows: looking again for
 // each line would cost time quadratic in a long paste. Input that goes on
-// arriving, in bursts closer together than paste_quiet_ms, was typed ahead
+// arriving, in bursts closer together than paste_burst_gap_ms, was typed ahead
 // too: a paste under way when the wait begins. What is left once the input
 // is quiet is a line still being typed, and goes. Returns how many lines
 // there was no room for.
@@ -160,19 +182,15 @@ std::size_t take_typed_ahead_lines() {
       continue;
     }
     if (!look.typing && !took_lines) break;
-    if (!input_changes_within(look.events, static_cast<DWORD>(paste_quiet_ms))) break;
+    if (!input_changes_within_paste_gap(look.events)) break;
   }
   FlushConsoleInputBuffer(input_handle());
   return dropped;
 }
 
-// Keys pressed behind the key were never shown: they must not join the
-// next answer, however long a paste goes on.
-void drop_input_until_quiet() {
-  do {
-    FlushConsoleInputBuffer(input_handle());
-  } while (WaitForSingleObject(input_handle(), static_cast<DWORD>(paste_quiet_ms)) ==
-           WAIT_OBJECT_0);
+bool is_press(const INPUT_RECORD& event) {
+  return event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown &&
+         !is_modifier(event.Event.KeyEvent.wVirtualKeyCode);
 }
 
 // The next key-down event of a key that is not a modifier alone; false when
@@ -182,20 +200,75 @@ bool read_key_down(KEY_EVENT_RECORD& key) {
     INPUT_RECORD event;
     DWORD got = 0;
     if (!ReadConsoleInputW(input_handle(), &event, 1, &got) || got == 0) return false;
-    if (event.EventType != KEY_EVENT) continue;
-    key = event.Event.KeyEvent;
-    if (key.bKeyDown && !is_modifier(key.wVirtualKeyCode)) return true;
+    if (is_press(event)) {
+      key = event.Event.KeyEvent;
+      return true;
+    }
   }
 }
 
 // An arrow or a function key is one key event. A character outside the
 // Basic Multilingual Plane is two, its high surrogate and then its low one:
-// the second belongs to the same press.
-bool read_one_key() {
-  KEY_EVENT_RECORD key;
+// the second belongs to the same press, however late it comes.
+bool read_one_key(KEY_EVENT_RECORD& key) {
   if (!read_key_down(key)) return false;
   if (!IS_HIGH_SURROGATE(key.uChar.UnicodeChar)) return true;
   return read_key_down(key);
+}
+
+// The lines of a paste, counted from the characters it types.
+class PastedLines {
+ public:
+  void add(const KEY_EVENT_RECORD& key) {
+    if (!key.bKeyDown || key.uChar.UnicodeChar == 0) return;
+    if (key.uChar.UnicodeChar == enter_key_character) {
+      ++ended_;
+      line_open_ = false;
+    } else {
+      line_open_ = true;
+    }
+  }
+  std::size_t count() const { return ended_ + (line_open_ ? 1 : 0); }
+
+ private:
+  std::size_t ended_ = 0;
+  bool line_open_ = false;
+};
+
+// Whether input arrives, or has arrived unread, by paste_burst_gap_ms after
+// `since`. Input that comes later was typed: it stays for the reads.
+bool input_arrives_in_paste_gap(double since) {
+  const double end = since + paste_burst_gap_ms;
+  const double left = end - now_ms();
+  if (left < 0) return false;
+  // The wait's own timeout is as coarse as the console's timer ticks; the
+  // clock says whether the input came in time.
+  const DWORD timeout = static_cast<DWORD>(left) + 1;
+  return WaitForSingleObject(input_handle(), timeout) == WAIT_OBJECT_0 && now_ms() <= end;
+}
+
+// What arrives within paste_burst_gap_ms behind the key: its own events (its
+// release, the modifiers let go) go with it; a press is the rest of a paste,
+// which goes on for as long as its bursts come as close, and is dropped
+// whole. Returns how many lines the paste had, the key's among them; 0 when
+// there was none.
+std::size_t take_what_follows_key(const KEY_EVENT_RECORD& key) {
+  PastedLines pasted;
+  pasted.add(key);
+  bool pasting = false;
+  double last_arrival = now_ms();
+  INPUT_RECORD events[256];
+  while (input_arrives_in_paste_gap(last_arrival)) {
+    DWORD got = 0;
+    if (!ReadConsoleInputW(input_handle(), events, std::size(events), &got)) break;
+    for (DWORD i = 0; i < got; ++i) {
+      pasting = pasting || is_press(events[i]);
+      if (events[i].EventType == KEY_EVENT) pasted.add(events[i].Event.KeyEvent);
+    }
+    // A key's own events come with it; only a paste's bursts move the gap on.
+    if (pasting) last_arrival = now_ms();
+  }
+  return pasting ? pasted.count() : 0;
 }
 
 }  // namespace
@@ -233,12 +306,14 @@ std::size_t keep_typed_ahead_lines(Input&) {
   return take_typed_ahead_lines();
 }
 
-void wait_for_key_press(Input&) {
-  if (enter_mode_without(modes_off_for_key) == KeyMode::ending) return;
+std::size_t wait_for_key_press(Input&) {
+  if (enter_mode_without(modes_off_for_key) == KeyMode::ending) return 0;
   // Whatever the read gives, the mode goes back: a console that cannot be
   // read has no key to wait for.
-  if (read_one_key()) drop_input_until_quiet();
+  KEY_EVENT_RECORD key;
+  const std::size_t pasted_lines = read_one_key(key) ? take_what_follows_key(key) : 0;
   restore_terminal();
+  return pasted_lines;
 }
 
 bool typed_end_of_input_ends_line() { return true; }

@@ -17,7 +17,12 @@
 // A test types by writing UTF-8 text to the file LOG.type: the probe puts
 // the key presses of all of it into the console's input in one call, so
 // that the program finds them there at once, as lines typed ahead (a line
-// end is Enter, U+001A is Ctrl-Z), then deletes the file. A test that must
+// end is Enter, U+001A is Ctrl-Z), then deletes the file. A test writes key
+// events as a keyboard gives them, modifiers and releases included, to the
+// file LOG.keys: one event a line, "DOWN KEY CHARACTER STATE" in hexadecimal
+// (DOWN 1 for a press, 0 for a release; KEY the virtual key; STATE the
+// control-key state); the probe puts all of them into the console's input
+// in one call and logs "typed" as for LOG.type. A test that must
 // know the mode as it is now, not as it was when last logged (a mode and
 // its change back may both fall between two looks), creates the file
 // LOG.ask; the probe logs the mode and deletes the file.
@@ -42,6 +47,7 @@ HANDLE log_file = INVALID_HANDLE_VALUE;
 std::string mode_request_path;
 std::string type_request_path;
 std::string ask_request_path;
+std::string keys_request_path;
 CRITICAL_SECTION log_lock;
 volatile LONG program_running = 1;
 
@@ -113,6 +119,14 @@ void add_press(std::vector<INPUT_RECORD>& events, wchar_t c) {
   events.push_back(event);
 }
 
+// Puts `events` into the console's input in one call, then ends the request.
+void write_events(const std::vector<INPUT_RECORD>& events, const std::string& request_path) {
+  DWORD written = 0;
+  WriteConsoleInputW(input, events.data(), static_cast<DWORD>(events.size()), &written);
+  DeleteFileA(request_path.c_str());
+  log_line("typed", written);
+}
+
 // Types what a test asked for, if it asked, all in one call.
 void serve_type_request() {
   std::string text;
@@ -122,10 +136,31 @@ void serve_type_request() {
                                         wide.data(), static_cast<int>(wide.size()));
   std::vector<INPUT_RECORD> events;
   for (int i = 0; i < units; ++i) add_press(events, wide[static_cast<std::size_t>(i)]);
-  DWORD written = 0;
-  WriteConsoleInputW(input, events.data(), static_cast<DWORD>(events.size()), &written);
-  DeleteFileA(type_request_path.c_str());
-  log_line("typed", written);
+  write_events(events, type_request_path);
+}
+
+// Writes the key events a test asked for, if it asked, all in one call.
+void serve_keys_request() {
+  std::string text;
+  if (!take_request(keys_request_path, text) || text.empty()) return;
+  std::vector<INPUT_RECORD> events;
+  const char* at = text.c_str();
+  for (;;) {
+    char* end = nullptr;
+    const unsigned long down = std::strtoul(at, &end, 16);
+    if (end == at) break;
+    INPUT_RECORD event{};
+    event.EventType = KEY_EVENT;
+    KEY_EVENT_RECORD& key = event.Event.KeyEvent;
+    key.bKeyDown = down != 0;
+    key.wRepeatCount = 1;
+    key.wVirtualKeyCode = static_cast<WORD>(std::strtoul(end, &end, 16));
+    key.uChar.UnicodeChar = static_cast<wchar_t>(std::strtoul(end, &end, 16));
+    key.dwControlKeyState = static_cast<DWORD>(std::strtoul(end, &end, 16));
+    events.push_back(event);
+    at = end;
+  }
+  write_events(events, keys_request_path);
 }
 
 // Tells the mode as it is now, if a test asked.
@@ -147,6 +182,7 @@ DWORD WINAPI watch(void*) {
     last = now;
     if (serve_mode_request()) GetConsoleMode(input, &last);
     serve_type_request();
+    serve_keys_request();
     serve_ask_request();
     Sleep(watch_interval_ms);
   }
@@ -178,6 +214,7 @@ int main(int argc, char** argv) {
   mode_request_path = std::string(argv[1]) + ".set";
   type_request_path = std::string(argv[1]) + ".type";
   ask_request_path = std::string(argv[1]) + ".ask";
+  keys_request_path = std::string(argv[1]) + ".keys";
   DWORD found = 0;
   if (log_file == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &found)) return 2;
   const DWORD careless = (found | ENABLE_VIRTUAL_TERMINAL_INPUT | ENABLE_EXTENDED_FLAGS) &

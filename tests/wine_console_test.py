@@ -14,12 +14,17 @@ on the screen, so the first key waits for that; Wine's default Ctrl-C
 handler ends a program with status 0, where Windows gives
 STATUS_CONTROL_C_EXIT.
 
+With `under_cmd`, the probe runs Command Prompt, which runs the program and
+then reads what is left in the console's input, as after a program started
+from it by hand.
+
 A program whose standard input is not a console runs without the probe,
 under a shell in the pane that writes its exit status to a file: tmux does
 not always collect the exit of a program that ends at once.
 
 Every wait is for a state, with a deadline generous enough for a loaded
-machine; nothing sleeps and hopes.
+machine; nothing sleeps and hopes. The one pause is a typist's: a key
+pressed TYPIST_GAP after another, which a loaded machine can only lengthen.
 """
 
 import os
@@ -54,9 +59,10 @@ ACCEPTED_NUMBERS = "please type a whole number from -32768 to 32767"
 # ERROR_INVALID_FUNCTION, what reading a folder gives, in German Windows'
 # (and Wine's) words.
 GERMAN_INVALID_FUNCTION = "Ungültige Funktion"
-# Enough that Wine's console takes it in over many reads, as a long paste
-# arrives on Windows too.
-PASTED_LINES = 5000
+# How soon after a key a quick typist presses the next one; and a gap
+# between two events of one key that is longer than those within a paste.
+TYPIST_GAP = 0.04
+STRAGGLE_GAP = 0.05
 # Blanks enough for several console reads of a few KiB each.
 LONG_LINE = 10000
 # How long a test looks for a key wait's ending with no key pressed, which
@@ -69,6 +75,28 @@ BEYOND_THE_INPUT_BUFFER = 80 * 1024
 # characters), with room to spare.
 BEYOND_WHAT_IS_KEPT = 600 * 1000
 CTRL_Z = "\x1a"
+# Key events as a keyboard gives them (KEY_EVENT_RECORD): virtual keys and
+# control-key states.
+VK_CONTROL = 0x11
+VK_MENU = 0x12
+VK_Q = 0x51
+RIGHT_ALT_PRESSED = 0x1
+LEFT_CTRL_PRESSED = 0x8
+ENHANCED_KEY = 0x100
+DOWN, UP = 1, 0
+# AltGr and Q on a German keyboard, as Windows gives it: a left Ctrl comes
+# with the right Alt, and the character comes with the Q.
+ALTGR_Q_AT_SIGN = [
+    (DOWN, VK_CONTROL, 0, LEFT_CTRL_PRESSED),
+    (DOWN, VK_MENU, 0, ENHANCED_KEY | RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED),
+    (DOWN, VK_Q, ord("@"), RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED),
+    (UP, VK_Q, ord("@"), RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED),
+    (UP, VK_MENU, 0, ENHANCED_KEY | LEFT_CTRL_PRESSED),
+    (UP, VK_CONTROL, 0, 0),
+]
+# U+1F600 is two UTF-16 units, which the console gives as two key presses.
+EMOJI_HIGH_HALF = [(DOWN, 0, 0xD83D, 0), (UP, 0, 0xD83D, 0)]
+EMOJI_LOW_HALF = [(DOWN, 0, 0xDE00, 0), (UP, 0, 0xDE00, 0)]
 
 
 def wait_until(check, what, describe=lambda: ""):
@@ -96,7 +124,7 @@ class ConsolePane:
     """One program under console_probe in a tmux pane of its own server;
     with `input_path`, the program alone, its standard input that file."""
 
-    def __init__(self, program, settings=None, input_path=None):
+    def __init__(self, program, settings=None, input_path=None, under_cmd=False):
         self.folder = tempfile.mkdtemp(prefix="wine_console_")
         self.socket = os.path.join(self.folder, "tmux")
         self.log = os.path.join(self.folder, "modes")
@@ -109,7 +137,8 @@ class ConsolePane:
         program_path = windows_path(os.environ[program.upper()])
         runner = ["env"] + [f"{k}={v}" for k, v in settings.items()] + RUNNER
         if input_path is None:
-            argv = runner + [os.environ["CONSOLE_PROBE"], windows_path(self.log), program_path]
+            command = ["cmd.exe", "/k", program_path] if under_cmd else [program_path]
+            argv = runner + [os.environ["CONSOLE_PROBE"], windows_path(self.log), *command]
             script = "stty susp undef && exec " + shlex.join(argv)
         else:
             status = shlex.quote(self.status_path)
@@ -268,6 +297,17 @@ class ConsolePane:
         wait_until(lambda: len([e for e in self.events() if e[0] == "typed"]) > typed,
                    "console_probe typed nothing")
 
+    def press_events(self, events):
+        """Puts key events, each (DOWN or UP, virtual key, character,
+        control-key state), into the console's input in one step."""
+        typed = len([e for e in self.events() if e[0] == "typed"])
+        request = self.log + ".keys"
+        with open(request + ".part", "w") as f:
+            f.writelines(" ".join(f"{part:x}" for part in event) + "\n" for event in events)
+        os.rename(request + ".part", request)
+        wait_until(lambda: len([e for e in self.events() if e[0] == "typed"]) > typed,
+                   "console_probe typed nothing")
+
     def wait_for_line_mode(self):
         return self.wait_for_mode(lambda m: m & ENABLE_LINE_INPUT,
                                   "the key wait did not end")
@@ -360,22 +400,51 @@ class WindowsConsole(unittest.TestCase):
                       if line.startswith("Location")]
             self.assertEqual(report, ["Location is= 7"])
 
-    def test_one_press_is_one_key_and_spoils_no_answer(self):
+    def test_one_press_is_one_key_and_a_key_typed_soon_after_it_is_read_by_the_next_prompt(self):
+        def emoji_in_straggling_halves(pane):
+            pane.press_events(EMOJI_HIGH_HALF)
+            time.sleep(STRAGGLE_GAP)
+            pane.press_events(EMOJI_LOW_HALF)
         presses = [
-            ("an arrow", ("Up",), None),
-            ("a function key", ("F5",), None),
-            ("a character outside the BMP", (), "\U0001F600"),
-            ("two quick presses", (), "qq"),
-            ("Shift and a letter", ("X",), None),
+            ("a letter", lambda pane: pane.type("x")),
+            ("Shift and a letter", lambda pane: pane.press("X")),
+            ("Esc", lambda pane: pane.press("Escape")),
+            ("an arrow", lambda pane: pane.press("Up")),
+            ("a function key", lambda pane: pane.press("F5")),
+            ("Alt and a letter", lambda pane: pane.press("M-x")),
+            ("AltGr and a letter", lambda pane: pane.press_events(ALTGR_Q_AT_SIGN)),
+            ("a character outside the BMP", lambda pane: pane.type("\U0001F600")),
+            ("the same in halves that straggle", emoji_in_straggling_halves),
         ]
-        for name, keys, literal in presses:
+        for name, press in presses:
             with self.subTest(name), ConsolePane("rollnodes") as pane:
                 pane.wait_for_screen(lambda s: MENU_END in s, "no menu")
-                self.traverse_and_press(pane, *keys, literal=literal)
-                # A press left over would join the 4 and bring the menu
-                # back instead of the traverse.
                 pane.type_line("4")
-                pane.wait_for_screen(lambda s: HEADING in s, "the next answer was spoiled")
+                pane.wait_for_screen(lambda s: HEADING in s, "no traverse")
+                pane.wait_for_key_wait()
+                press(pane)
+                time.sleep(TYPIST_GAP)
+                # 2 asks for a position, which no other screen does. A part
+                # of the press left over would join the 2, or end a wait
+                # that went on.
+                pane.type_line("2")
+                pane.wait_for_screen(lambda s: "Enter Position=" in s,
+                                     "the choice typed after the key was lost")
+
+    def test_a_command_typed_soon_after_the_last_key_reaches_command_prompt(self):
+        with ConsolePane("seekten", under_cmd=True) as pane:
+            pane.wait_for_screen(lambda s: "Enter No=" in s, "no prompt")
+            pane.type_line("1 2 3 4 5 6 7 8 9 10")
+            pane.type_line("7")
+            pane.wait_for_screen(lambda s: "Location is= 7" in s, "no report")
+            pane.wait_for_key_wait()
+            pane.type("x")
+            time.sleep(TYPIST_GAP)
+            pane.type_line("echo reached Command Prompt")
+            pane.wait_for_screen(lambda s: re.search(r"^reached Command Prompt$", s, re.M),
+                                 "the command typed after the key was lost")
+            pane.type_line("exit")
+            self.assertEndedWith(pane, 0, pane.start_mode)
 
     def test_mode_changed_between_key_waits_is_the_one_put_back(self):
         with ConsolePane("rollnodes") as pane:
@@ -472,18 +541,28 @@ class WindowsConsole(unittest.TestCase):
             self.key_then_menu(pane, "k", "no menu after the list was built")
             self.traverse_shows_then_exit(pane, "Travers\n\n\n5\n\n6\n", "the long line was cut")
 
-    def test_a_long_paste_during_a_key_wait_is_dropped_whole(self):
-        with ConsolePane("rollnodes") as pane:
-            pane.wait_for_screen(lambda s: MENU_END in s, "no menu")
-            pane.type_line("4")
-            pane.wait_for_screen(lambda s: HEADING in s, "no traverse")
-            pane.wait_for_key_wait()
-            # One pasted line left over chooses 1 at the menu, and the rest
-            # are roll numbers that never end the list.
-            pane.paste("1\n" * PASTED_LINES)
-            pane.wait_for_screen(menu_alone, "the paste drove the menu")
-            pane.wait_for_line_mode()
-            self.traverse_shows_then_exit(pane, "Travers\n\n\n\n", "the list is not empty")
+    def test_a_paste_at_a_key_wait_is_dropped_whole_said_and_the_wait_goes_on(self):
+        # A pasted line left over would choose 1 at the menu, and the rest
+        # would be roll numbers that never end the list.
+        pastes = [
+            ("100 lines", "1\n" * 100, "100 lines were dropped"),
+            ("10,000 lines", "1\n" * 10000, "10000 lines were dropped"),
+            ("a line without its end", "1 1", "1 line was dropped"),
+        ]
+        for name, text, said in pastes:
+            with self.subTest(name), ConsolePane("rollnodes") as pane:
+                pane.wait_for_screen(lambda s: MENU_END in s, "no menu")
+                pane.type_line("4")
+                pane.wait_for_screen(lambda s: HEADING in s, "no traverse")
+                pane.wait_for_key_wait()
+                pane.paste(text)
+                line = "rollnodes: pasted at a key wait; " + said
+                pane.wait_for_key_wait_showing(
+                    lambda s: re.search("^" + re.escape(line) + "$", s, re.M),
+                    "the paste was not said")
+                pane.assert_key_wait_stays_on(lambda s: s.count("pasted at a key wait") == 1)
+                self.key_then_menu(pane, "k", "no menu after the key")
+                self.traverse_shows_then_exit(pane, "Travers\n\n\n\n", "the list is not empty")
 
     def test_a_line_partly_typed_when_a_key_wait_begins_is_dropped_and_the_wait_goes_on(self):
         with ConsolePane("rollnodes") as pane:
