@@ -80,10 +80,16 @@ void end_on_read_failure(const IoFailure& failure) {
 }
 
 // Before every read of standard input, which may block.
-void before_read() {
+// Flushes standard output, noting for the screen's copy whether typed
+// lines were waiting then: the terminal echoed them before this output.
+void flush_before_typed_input() {
   const std::size_t typed_ahead = streams.input_is_terminal ? typed_bytes_waiting() : 0;
   flush_standard_output();
   note_flushed(typed_ahead);
+}
+
+void before_read() {
+  flush_before_typed_input();
   catch_up_with_signals();
 }
 
@@ -203,6 +209,9 @@ void report_lines_dropped(std::string_view why, std::size_t lines) {
 
 void getch() {
   if (!interactive()) return;
+  // Flushed before the lines typed ahead are kept: lines typed while a
+  // long output is still being written are kept too.
+  flush_before_typed_input();
   report_lines_dropped("too much typed ahead; the last ",
                        keep_typed_ahead_lines(standard_input()));
   // A paste is no key press: the wait goes on behind its line.

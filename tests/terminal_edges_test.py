@@ -404,5 +404,30 @@ class TooMuchTypedAhead(unittest.TestCase):
             self.assertNotIn(b"typed ahead", said)
 
 
+class LinesTypedWhileTheOutputIsHeld(unittest.TestCase):
+    """A key wait's output may take long to write (a slow terminal, or
+    Ctrl-S): lines typed meanwhile are typed ahead, kept for the prompts
+    after the key, not thrown away with a line still being typed."""
+
+    def test_a_choice_typed_while_a_traverse_is_written_is_kept(self):
+        modes = termios.tcgetattr(os.openpty()[1])
+        modes[0] |= termios.IXON
+        with Session(command("rollnodes"), modes=modes) as s:
+            s.expect(SCREEN_MENU)
+            s.send(b"1\n10 20 -1\n")
+            s.wait_for_key_wait()
+            s.send(b"k")
+            s.expect(SCREEN_MENU)
+            s.send(b"4\n\x13")  # the traverse, and Ctrl-S holds its output
+            s.wait_until(lambda: blocked_writing_output(s.pid),
+                         "the traverse never waited in a write")
+            os.write(s.master, b"2\n")
+            s.wait_until(lambda: bytes_unread(s.slave) == 2,
+                         "the terminal never took the line typed")
+            s.send(b"\x11")  # Ctrl-Q
+            s.expect(PASTE_MARKS_ON)
+            s.send(b"k")
+            s.expect(b"Enter Position= ")
+
 if __name__ == "__main__":
     programs.main()
