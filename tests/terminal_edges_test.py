@@ -102,30 +102,6 @@ class OtherStreamsElsewhere(unittest.TestCase):
             s.send(b"0\n")
             self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
 
-    def test_a_drawing_after_fg_shows_no_diagnostic_sent_elsewhere(self):
-        log = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"rollnodes-{os.getpid()}.log")
-        argv = ["sh", "-c", 'exec "$0" 2>"$1"'] + command("rollnodes") + [log]
-        try:
-            with Session(argv, job_control=True) as s:
-                s.expect(SCREEN_MENU)
-                s.send(b"2\n")
-                s.expect(b"Position= ")
-                s.send(b"x\n")
-                s.expect(b"Position= ")
-                s.send(b"\x1a")
-                s.expect(STOPPED_MARK)
-                s.send(b"fg\n")
-                s.expect(CLEAR + on_screen(b"\nEnter Position= x\n\nEnter Position= "))
-                s.send(b"1\n5\n")
-                s.wait_for_key_wait()
-                s.send(b"k")
-                s.expect(SCREEN_MENU)
-                s.send(b"0\n")
-                self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
-            with open(log, "rb") as written:
-                self.assertEqual(written.read(), bad_number("rollnodes"))
-        finally:
-            os.unlink(log)
 
 
 class DrawingAfterFg(unittest.TestCase):
@@ -229,32 +205,47 @@ class WhatTheDrawingAfterFgShows(unittest.TestCase):
                 + ROLLNO + b"5\n"))
 
 
-class ADiagnosticOnAnotherTerminal(unittest.TestCase):
-    def test_is_not_drawn_after_fg(self):
-        # Standard error on a terminal, but not the one standard output is.
+class ADiagnosticSentElsewhere(unittest.TestCase):
+    """Standard error elsewhere than the screen the program follows (a
+    file, another terminal): its lines never showed there, so the drawing
+    after fg leaves them out."""
+
+    def drawing_after_fg_leaves_out_what_was_told_at(self, path, read_told):
+        argv = ["sh", "-c", 'exec "$0" 2>"$1"'] + command("rollnodes") + [path]
+        with Session(argv, job_control=True) as s:
+            s.expect(SCREEN_MENU)
+            s.send(b"2\n")
+            s.expect(b"Position= ")
+            s.send(b"x\n")
+            s.expect(b"Position= ")
+            self.assertEqual(read_told(), bad_number("rollnodes"))
+            s.send(b"\x1a")
+            s.expect(STOPPED_MARK)
+            s.send(b"fg\n")
+            s.expect(CLEAR + on_screen(b"\nEnter Position= x\n\nEnter Position= "))
+            s.send(b"1\n5\n")
+            s.wait_for_key_wait()
+            s.send(b"k")
+            s.expect(SCREEN_MENU)
+            s.send(b"0\n")
+            self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
+
+    def test_a_file(self):
+        with tempfile.TemporaryDirectory() as folder:
+            log = os.path.join(folder, "rollnodes.log")
+
+            def told():
+                with open(log, "rb") as written:
+                    return written.read()
+
+            self.drawing_after_fg_leaves_out_what_was_told_at(log, told)
+
+    def test_another_terminal(self):
         other_master, other_slave = os.openpty()
-        argv = ["sh", "-c", 'exec "$0" 2>"$1"'] + command("rollnodes") + [os.ttyname(other_slave)]
         try:
-            with Session(argv, job_control=True) as s:
-                s.expect(SCREEN_MENU)
-                s.send(b"2\n")
-                s.expect(b"Position= ")
-                s.send(b"x\n")
-                s.expect(b"Position= ")
-                told = programs.read_until(other_master, b"\n")
-                self.assertEqual(told, on_screen(bad_number("rollnodes")))
-                s.send(b"\x1a")
-                s.expect(STOPPED_MARK)
-                s.send(b"fg\n")
-                s.expect(b"fg\r\n" + CLEAR)
-                self.assertEqual(s.expect(b"\r\n\r\nEnter Position= "),
-                                 on_screen(b"\nEnter Position= x\n\nEnter Position= "))
-                s.send(b"1\n5\n")
-                s.wait_for_key_wait()
-                s.send(b"k")
-                s.expect(SCREEN_MENU)
-                s.send(b"0\n")
-                self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
+            self.drawing_after_fg_leaves_out_what_was_told_at(
+                os.ttyname(other_slave),
+                lambda: programs.read_until(other_master, b"\n").replace(b"\r\n", b"\n"))
         finally:
             os.close(other_master)
             os.close(other_slave)
