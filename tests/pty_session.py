@@ -27,6 +27,7 @@ import select
 import signal
 import struct
 import termios
+import threading
 import time
 
 from programs import DEADLINE, Timeout, environment, wait_until
@@ -110,6 +111,18 @@ class Session:
 
     def __exit__(self, *exc):
         self.close()
+
+    def paste(self, data):
+        """Writes `data` to the terminal in as few writes as it takes, from a
+        thread, so that it arrives as a terminal's paste does (a writer that
+        stalls mid-paste would be typing); returns the thread."""
+        def write():
+            view = memoryview(data)
+            while view:
+                view = view[os.write(self.master, view):]
+        writer = threading.Thread(target=write)
+        writer.start()
+        return writer
 
     def send(self, data, deadline=DEADLINE):
         """Types `data`, taking in what the program shows meanwhile, so that

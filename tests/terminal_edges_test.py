@@ -10,7 +10,6 @@ import signal
 import struct
 import tempfile
 import termios
-import threading
 import unittest
 
 import programs
@@ -291,14 +290,7 @@ class KeyWaitsAndPastes(unittest.TestCase):
             s.send(b"4\n")
             s.expect(b"Travers")
             s.wait_for_key_wait()
-            # In one write, as a terminal pastes: a writer that stalls
-            # mid-paste longer than a paste's gaps would be typing.
-            def write():
-                view = memoryview(paste)
-                while view:
-                    view = view[os.write(s.master, view):]
-            writer = threading.Thread(target=write)
-            writer.start()
+            writer = s.paste(paste)
             s.expect(b"rollnodes: pasted at a key wait; 10000 lines were dropped")
             writer.join()
             s.wait_for_key_wait()

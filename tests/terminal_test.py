@@ -8,7 +8,6 @@ import fcntl
 import os
 import signal
 import termios
-import threading
 import time
 import unittest
 
@@ -635,18 +634,6 @@ def bytes_read_by(pid):
         return int(dict(line.split(": ") for line in io.read().splitlines())["rchar"])
 
 
-def type_all_at_once(session, data):
-    """Writes `data` to the terminal in as few writes as it takes, from a
-    thread, so that it arrives as a terminal's paste does."""
-    def write():
-        view = memoryview(data)
-        while view:
-            view = view[os.write(session.master, view):]
-    writer = threading.Thread(target=write)
-    writer.start()
-    return writer
-
-
 class KeysTypedAfterTheKey(Screen):
     """What a person types after a key wait's key is the next prompt's; a
     paste is no key press; a hang-up ends the program."""
@@ -707,7 +694,7 @@ class KeysTypedAfterTheKey(Screen):
                 s.send(b"4\n")
                 s.expect(on_screen(HEADING) + PASTE_MARKS_ON)
                 s.wait_for_key_wait()
-                type_all_at_once(s, paste).join(programs.DEADLINE)
+                s.paste(paste).join(programs.DEADLINE)
                 s.expect(on_screen(paste_line(lines)) + PASTE_MARKS_ON)
                 self.assertFalse(s.modes()[3] & termios.ECHO, "the wait ended")
                 self.assertNotIn(MENU[-20:], s.output[s.seen:], "the wait ended")
