@@ -89,6 +89,12 @@ def without_paste_marks(shown):
     return shown.replace(PASTE_MARKS_ON, b"").replace(PASTE_MARKS_OFF, b"")
 
 
+def paste_dropped(lines, program="rollnodes"):
+    """The line that says a key wait dropped a paste of `lines` lines."""
+    return (b"%s: pasted at a key wait; %d %s\n"
+            % (program.encode(), lines, b"line was dropped" if lines == 1 else b"lines were dropped"))
+
+
 # seekten's heading and first prompt, and its line when input ends early.
 SEEKTEN_START = b"\n    -:Enter the list:-\nEnter No= "
 SEEKTEN_ENDED_EARLY = (b"seekten: input ended before all eleven numbers were "

@@ -30,7 +30,7 @@ import termios
 import threading
 import time
 
-from programs import DEADLINE, Timeout, environment, wait_until
+from programs import DEADLINE, Timeout, environment, paste_dropped, wait_until
 
 STOPPED_MARK = b"<stopped>"
 
@@ -194,6 +194,23 @@ class Session:
                 raise Timeout(f"{text!r} not shown; the screen had "
                               f"{self.output[self.seen:][-400:]!r}")
             self._pump(min(left, 0.2))
+
+    def expect_unmarked_paste_dropped(self, lines):
+        """Waits until the lines said dropped at a key wait add up to
+        `lines`, each said in the program's words. A paste the terminal does
+        not mark may reach the program in pieces: a writer that a busy
+        machine holds up longer than a paste's gaps makes each piece a paste
+        of its own, dropped and said on its own. Nothing of it is lost."""
+        said = 0
+        while said < lines:
+            shown = self.expect(b" dropped\r\n")
+            line = shown[shown.rfind(b": pasted at a key wait; "):]
+            piece = int(line.split(b"; ")[1].split()[0])
+            if not shown.endswith(on_screen(paste_dropped(piece))):
+                raise AssertionError(f"not the line that says a paste was dropped: {shown!r}")
+            said += piece
+        if said != lines:
+            raise AssertionError(f"{said} lines said dropped of a paste of {lines}")
 
     def wait_until(self, check, what, deadline=DEADLINE):
         """wait_until() that takes in what the program shows meanwhile, and

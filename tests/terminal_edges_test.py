@@ -291,7 +291,7 @@ class KeyWaitsAndPastes(unittest.TestCase):
             s.expect(b"Travers")
             s.wait_for_key_wait()
             writer = s.paste(paste)
-            s.expect(b"rollnodes: pasted at a key wait; 10000 lines were dropped")
+            s.expect_unmarked_paste_dropped(10_000)
             writer.join()
             s.wait_for_key_wait()
             s.send(b"k")

@@ -14,7 +14,7 @@ import unittest
 import programs
 from programs import (CLEAR, EMPTY, HEADING, MENU, NOT_FOUND, PASTE_MARKS_OFF,
                       PASTE_MARKS_ON, POSITION, ROLLNO, bad_number, command, ended,
-                      listing, wait_until, without_paste_marks)
+                      listing, paste_dropped, wait_until, without_paste_marks)
 from pty_session import STOPPED_MARK, Session, on_screen
 
 
@@ -617,14 +617,14 @@ TYPIST_GAP = 0.04  # a fast typist's next key
 TIMED_ROUNDS = 20
 
 
+# What a terminal sends around a paste once the program asks it to mark them.
+PASTE_START = b"\x1b[200~"
+PASTE_END = b"\x1b[201~"
+
+
 def pasted(lines, marked, last_line_end=True):
     text = b"0\n" * lines if last_line_end else b"0\n" * (lines - 1) + b"0"
-    return b"\x1b[200~" + text + b"\x1b[201~" if marked else text
-
-
-def paste_line(lines):
-    return (b"rollnodes: pasted at a key wait; %d %s\n"
-            % (lines, b"line was dropped" if lines == 1 else b"lines were dropped"))
+    return PASTE_START + text + PASTE_END if marked else text
 
 
 def bytes_read_by(pid):
@@ -695,7 +695,11 @@ class KeysTypedAfterTheKey(Screen):
                 s.expect(on_screen(HEADING) + PASTE_MARKS_ON)
                 s.wait_for_key_wait()
                 s.paste(paste).join(programs.DEADLINE)
-                s.expect(on_screen(paste_line(lines)) + PASTE_MARKS_ON)
+                if paste.startswith(PASTE_START):
+                    s.expect(on_screen(paste_dropped(lines)) + PASTE_MARKS_ON)
+                else:
+                    s.expect_unmarked_paste_dropped(lines)
+                    s.expect(PASTE_MARKS_ON)
                 self.assertFalse(s.modes()[3] & termios.ECHO, "the wait ended")
                 self.assertNotIn(MENU[-20:], s.output[s.seen:], "the wait ended")
                 self.press_key(s, b"k")
