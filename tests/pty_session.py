@@ -242,8 +242,31 @@ class Session:
     def wait(self, deadline=DEADLINE):
         """Waits for the program to end; returns its wait status."""
         self.wait_until(lambda: not self.running(), "the program did not end", deadline)
-        self._pump(0)
+        self._take_the_rest()
         return self.status
+
+    def _take_the_rest(self):
+        """Reads all that the program wrote before it ended. The kernel
+        hands the master what the program wrote a moment later, by a worker
+        that a busy machine may not have run yet: a read that would block
+        runs it first, where select() may not."""
+        flags = fcntl.fcntl(self.master, fcntl.F_GETFL)
+        fcntl.fcntl(self.master, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+        try:
+            while True:
+                try:
+                    chunk = os.read(self.master, 65536)
+                except BlockingIOError:
+                    return
+                except OSError as e:
+                    if e.errno != errno.EIO:
+                        raise
+                    return
+                if not chunk:
+                    return
+                self.output += chunk
+        finally:
+            fcntl.fcntl(self.master, fcntl.F_SETFL, flags)
 
 
 def _mini_shell(argv):
