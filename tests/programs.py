@@ -13,6 +13,7 @@ import contextlib
 import os
 import select
 import shlex
+import signal
 import subprocess
 import sys
 import time
@@ -199,10 +200,30 @@ def started(name, **popen):
                     stream.close()
 
 
+def _signals_at_their_defaults():
+    """A signal that the caller ignored or blocked (a shell without job
+    control ignores SIGINT and SIGQUIT in what it starts with `&`, nohup
+    ignores SIGHUP) would stay so in every program the tests start, and a
+    test of Ctrl-C would wait in vain: the tests start theirs with every
+    signal at its default, as a shell at a terminal does. Python's own
+    choices stay (it ignores SIGPIPE and SIGXFSZ): each run puts those back
+    for its program."""
+    signal.pthread_sigmask(signal.SIG_SETMASK, set())
+    for sig in signal.valid_signals():
+        if sig in (signal.SIGPIPE, signal.SIGXFSZ, signal.SIGKILL, signal.SIGSTOP):
+            continue
+        try:
+            if signal.getsignal(sig) == signal.SIG_IGN:
+                signal.signal(sig, signal.SIG_DFL)
+        except (OSError, ValueError):
+            pass  # a signal Python cannot set
+
+
 def main():
     """Runs the calling script's tests, naming each and the reason of each
     skip. A suite that passed with some cases skipped (a tool missing) ends
     with the skip status, so that a skip is never counted as a pass."""
+    _signals_at_their_defaults()
     result = unittest.main(module="__main__", verbosity=2, exit=False).result
     if not result.wasSuccessful():
         sys.exit(1)
