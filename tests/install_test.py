@@ -259,6 +259,18 @@ class Generators(unittest.TestCase):
                     self.assertTrue(ninja == make, "Ninja's and Make's differ")
 
 
+def not_sources(folder, names):
+    """What a copy of the sources leaves out: git's history, the build
+    folders, and what is no file, folder or link (a socket or a FIFO that a
+    session left in the tree), as an archive would."""
+    def left_out(name):
+        path = os.path.join(folder, name)
+        kept = os.path.islink(path) or os.path.isfile(path) or os.path.isdir(path)
+        return (name == ".git" or not kept
+                or path in (os.path.join(SOURCE_DIR, "build"), BUILD_DIR))
+    return [name for name in names if left_out(name)]
+
+
 class SourcesOutsideGit(unittest.TestCase):
     def test_configure_says_in_one_line_that_packages_carry_build_times(self):
         """Sources without git history (an archive, a copy) give packages
@@ -266,9 +278,7 @@ class SourcesOutsideGit(unittest.TestCase):
         them: configure says so, and says nothing when it is set."""
         with tempfile.TemporaryDirectory() as scratch:
             sources = os.path.join(scratch, "sources")
-            shutil.copytree(SOURCE_DIR, sources, symlinks=True, ignore=lambda folder, names: [
-                name for name in names if name == ".git" or os.path.join(folder, name) in
-                (os.path.join(SOURCE_DIR, "build"), BUILD_DIR)])
+            shutil.copytree(SOURCE_DIR, sources, symlinks=True, ignore=not_sources)
             unset = {name: value for name, value in os.environ.items()
                      if name != "SOURCE_DATE_EPOCH"}
             for name, env, said in [("unset", unset, 1),
