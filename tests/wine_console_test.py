@@ -330,6 +330,16 @@ def menu_alone(screen):
     return MENU_END in screen and HEADING not in screen and "Enter" not in screen
 
 
+def seekten_to_its_key_wait(pane, numbers, sought):
+    """Answers seekten with ten numbers whose seventh is `sought`, and
+    waits for its report's key wait."""
+    pane.wait_for_screen(lambda s: "Enter No=" in s, "no prompt")
+    pane.type_line(numbers)
+    pane.type_line(sought)
+    pane.wait_for_screen(lambda s: "Location is= 7" in s, "no report")
+    pane.wait_for_key_wait()
+
+
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 @unittest.skipUnless(all(map(shutil.which, RUNNER_PROGRAMS)),
                      f"{' or '.join(RUNNER_PROGRAMS)} is not installed")
@@ -389,11 +399,7 @@ class WindowsConsole(unittest.TestCase):
 
     def test_the_key_is_not_echoed(self):
         with ConsolePane("seekten") as pane:
-            pane.wait_for_screen(lambda s: "Enter No=" in s, "no prompt")
-            pane.type_line("10 20 30 40 50 60 70 80 90 100")
-            pane.type_line("70")
-            pane.wait_for_screen(lambda s: "Location is= 7" in s, "no report")
-            pane.wait_for_key_wait()
+            seekten_to_its_key_wait(pane, "10 20 30 40 50 60 70 80 90 100", "70")
             pane.type("x")
             self.assertEndedWith(pane, 0, pane.start_mode)
             report = [line for line in pane.screen().splitlines()
@@ -433,11 +439,7 @@ class WindowsConsole(unittest.TestCase):
 
     def test_a_command_typed_soon_after_the_last_key_reaches_command_prompt(self):
         with ConsolePane("seekten", under_cmd=True) as pane:
-            pane.wait_for_screen(lambda s: "Enter No=" in s, "no prompt")
-            pane.type_line("1 2 3 4 5 6 7 8 9 10")
-            pane.type_line("7")
-            pane.wait_for_screen(lambda s: "Location is= 7" in s, "no report")
-            pane.wait_for_key_wait()
+            seekten_to_its_key_wait(pane, "1 2 3 4 5 6 7 8 9 10", "7")
             pane.type("x")
             time.sleep(TYPIST_GAP)
             pane.type_line("echo reached Command Prompt")
