@@ -13,9 +13,11 @@
 // in the background, and when continued into it, it stops itself, as under
 // `stty tostop`.
 //
-// These calls are for an interactive program only (standard input and
-// standard output both terminals); the handler of an ending signal, set up
-// at the first clear, relies on it when it ends the line on standard output.
+// These calls, but end_line_on_ending_signals(), are for an interactive
+// program only (standard input and standard output both terminals); the
+// handler of an ending signal, set up at the first clear or by
+// end_line_on_ending_signals(), relies on standard output being a terminal
+// when it ends the line there.
 #pragma once
 
 #include <cstddef>

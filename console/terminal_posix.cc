@@ -217,8 +217,8 @@ void draw_screen_again() {
 
 void on_ending_signal(int signal_number) {
   restore_terminal();
-  // Handled only once the program is interactive: standard output is this
-  // terminal, written only from the foreground.
+  // Set up only where standard output is a terminal: the line is ended
+  // from the foreground, or wherever standard input is no terminal to tell.
   if (!cursor_at_line_start() && modes_are_ours()) write_out(line_end);
   // SA_RESETHAND has put back the default action: the signal raised again
   // and let in ends the program here, as it would have without the
@@ -323,11 +323,11 @@ void install_handlers_once() {
   install(SIGCONT, on_continue_signal, 0);
 }
 
-// Acts on the records; during a key wait, also sets its modes again where
-// a stop, a discarded stop or the shell has put others.
-void catch_up(bool in_key_wait) {
-  if (!handlers_installed) return;
-  SignalsHeld held;
+// With the handled signals blocked: acts on the records; during a key
+// wait, also sets its modes again where a stop, a discarded stop or the
+// shell has put others. Returns whether the terminal is the program's:
+// false in the background.
+bool catch_up(bool in_key_wait) {
   const bool stopped = stop_seen != 0;
   const bool continued = continue_seen != 0;
   stop_seen = 0;
@@ -339,7 +339,7 @@ void catch_up(bool in_key_wait) {
       pastes_marked = 0;
       screen_lost = true;
     }
-    return;
+    return false;
   }
   termios now;
   if (in_key_wait && tcgetattr(standard_input_fd, &now) == 0) {
@@ -359,22 +359,18 @@ void catch_up(bool in_key_wait) {
     draw_screen_again();
   }
   if (in_key_wait && key_mode_on != 0) mark_pastes();
+  return true;
 }
 
-// A signal does not make the wait start again: a storm of them would make
-// it last for ever.
-bool input_arrives_within(int timeout_ms) {
-  using std::chrono::milliseconds;
-  const auto deadline = std::chrono::steady_clock::now() + milliseconds(timeout_ms);
+// Whether input (a line, or an end of input, which has no bytes) waits to
+// be read now.
+bool input_waiting() {
   pollfd watch{standard_input_fd, POLLIN, 0};
-  for (int left = timeout_ms;;) {
-    const int ready = poll(&watch, 1, left);
-    if (ready >= 0) return ready > 0;
-    if (errno != EINTR) return false;
-    const auto rest =
-        std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
-    left = static_cast<int>(std::max<milliseconds::rep>(rest.count(), 0));
-  }
+  int ready;
+  do {
+    ready = poll(&watch, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0;
 }
 
 enum class Waited {
@@ -385,15 +381,14 @@ enum class Waited {
 
 // Waits for the keyboard in the foreground, acting on every stop and
 // continue before it looks and on every one that comes while it waits:
-// the handled signals get in only during ppoll(). As in
-// input_arrives_within(), signals do not stretch the deadline.
+// the handled signals get in only during ppoll(). Signals do not stretch
+// the deadline: a storm of them would make the wait last for ever.
 Waited wait_for_input(int timeout_ms, bool in_key_wait) {
   using std::chrono::nanoseconds;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   SignalsHeld held;
   for (;;) {
-    catch_up(in_key_wait);
-    if (!modes_are_ours()) return Waited::background;
+    if (!catch_up(in_key_wait)) return Waited::background;
     timespec left{};
     if (timeout_ms != no_timeout) {
       const auto rest = std::max(nanoseconds(deadline - std::chrono::steady_clock::now()),
@@ -512,8 +507,7 @@ void drop_paste(PasteScan& scan) {
 // hands it over as one line, and counts no other bytes (none of a line
 // being typed).
 void drop_what_came_unechoed(PasteScan& scan) {
-  int waiting = 0;
-  if (ioctl(standard_input_fd, FIONREAD, &waiting) != 0 || waiting <= 0) return;
+  if (typed_bytes_waiting() == 0) return;
   char chunk[longest_terminal_line];
   const ReadOutcome got = read_some(standard_input_fd, chunk, sizeof chunk);
   if (got.kind == ReadOutcome::Kind::data) scan.take(std::string_view(chunk, got.size));
@@ -574,7 +568,7 @@ void end_line_on_ending_signals() {
 // notes it, and the count tells the user.
 std::size_t keep_typed_ahead_lines(Input& keyboard) {
   std::size_t dropped = 0;
-  while (input_arrives_within(0)) {
+  while (input_waiting()) {
     if (keyboard.room() >= longest_terminal_line) {
       if (!keyboard.fetch_more()) break;
       continue;
