@@ -20,6 +20,7 @@ waits for a line ("fg") before it hands the terminal back and continues the
 program.
 """
 
+import array
 import errno
 import fcntl
 import os
@@ -38,6 +39,14 @@ STOPPED_MARK = b"<stopped>"
 def on_screen(text):
     """The text as the terminal shows it: each line end becomes CR LF."""
     return text.replace(b"\n", b"\r\n")
+
+
+def bytes_unread(fd):
+    """How many bytes wait in a terminal's input for the program: in line
+    mode, those of complete lines."""
+    count = array.array("i", [0])
+    fcntl.ioctl(fd, termios.FIONREAD, count)
+    return count[0]
 
 
 class Session:

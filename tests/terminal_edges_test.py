@@ -2,7 +2,6 @@
 lines typed ahead, a standard stream that is not the terminal, a paste at a
 key wait, a signal that ends the program behind text."""
 
-import array
 import errno
 import fcntl
 import os
@@ -15,7 +14,7 @@ import unittest
 import programs
 from programs import (CLEAR, MENU, PASTE_MARKS_ON, POSITION, ROLLNO, SEEKTEN_START,
                       bad_number, command, listing, wait_until, without_paste_marks)
-from pty_session import STOPPED_MARK, Session, on_screen
+from pty_session import STOPPED_MARK, Session, bytes_unread, on_screen
 
 
 SCREEN_MENU = CLEAR + on_screen(MENU)
@@ -318,11 +317,15 @@ class EndingSignals(unittest.TestCase):
                 self.assertEqual(s.modes(), s.found_modes)
 
 
-def bytes_unread(fd):
-    """How many bytes of complete lines wait in a terminal's input."""
-    count = array.array("i", [0])
-    fcntl.ioctl(fd, termios.FIONREAD, count)
-    return count[0]
+def flow_control_modes():
+    """A new terminal's modes with Ctrl-S and Ctrl-Q holding and freeing
+    the output."""
+    master, slave = os.openpty()
+    modes = termios.tcgetattr(slave)
+    os.close(master)
+    os.close(slave)
+    modes[0] |= termios.IXON
+    return modes
 
 
 def blocked_writing_output(pid):
@@ -363,9 +366,7 @@ class TooMuchTypedAhead(unittest.TestCase):
         return shown
 
     def test_the_lines_dropped_are_counted(self):
-        modes = termios.tcgetattr(os.openpty()[1])
-        modes[0] |= termios.IXON
-        with Session(command("rollnodes"), modes=modes) as s:
+        with Session(command("rollnodes"), modes=flow_control_modes()) as s:
             s.expect(SCREEN_MENU)
             s.send(self.LIST)
             s.wait_for_key_wait()
@@ -393,9 +394,7 @@ class LinesTypedWhileTheOutputIsHeld(unittest.TestCase):
     after the key, not thrown away with a line still being typed."""
 
     def test_a_choice_typed_while_a_traverse_is_written_is_kept(self):
-        modes = termios.tcgetattr(os.openpty()[1])
-        modes[0] |= termios.IXON
-        with Session(command("rollnodes"), modes=modes) as s:
+        with Session(command("rollnodes"), modes=flow_control_modes()) as s:
             s.expect(SCREEN_MENU)
             s.send(b"1\n10 20 -1\n")
             s.wait_for_key_wait()

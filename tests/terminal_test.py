@@ -3,8 +3,6 @@
 Each test starts from terminal modes that differ from the defaults, so that
 "restored" means restored exactly, not reset to some standard."""
 
-import array
-import fcntl
 import os
 import signal
 import termios
@@ -15,7 +13,7 @@ import programs
 from programs import (CLEAR, EMPTY, HEADING, MENU, NOT_FOUND, PASTE_MARKS_OFF,
                       PASTE_MARKS_ON, POSITION, ROLLNO, bad_number, command, ended,
                       listing, paste_dropped, wait_until, without_paste_marks)
-from pty_session import STOPPED_MARK, Session, on_screen
+from pty_session import STOPPED_MARK, Session, bytes_unread, on_screen
 
 
 def unusual_modes():
@@ -51,13 +49,6 @@ KEY_STRAGGLE = 0.1
 PASTE_BURST_GAP = 0.015
 STRAGGLE_PAUSE = 0.05
 STRAGGLE_ROUNDS = 20
-
-
-def bytes_unread(fd):
-    """How many bytes wait in a terminal's input for the program."""
-    count = array.array("i", [0])
-    fcntl.ioctl(fd, termios.FIONREAD, count)
-    return count[0]
 
 
 def window_end(text, rows, columns):
