@@ -197,12 +197,32 @@ void end_undone(const Request& request) {
 
 namespace {
 
-// "<why>1 line was dropped", "<why>3 lines were dropped"; nothing for none.
-void report_lines_dropped(std::string_view why, std::size_t lines) {
-  if (lines == 0) return;
+// "<why>1 line was dropped<then>", "<why>3 characters were dropped<then>";
+// nothing for none.
+void report_dropped(std::string_view why, std::size_t count, std::string_view what,
+                    std::string_view then = "") {
+  if (count == 0) return;
   Message message;
-  message << why << lines << (lines == 1 ? " line was dropped" : " lines were dropped");
+  message << why << count << " " << what << (count == 1 ? " was dropped" : "s were dropped")
+          << then;
   report(message.text());
+}
+
+void report_lines_dropped(std::string_view why, std::size_t lines) {
+  report_dropped(why, lines, "line");
+}
+
+// The wait goes on behind this line.
+void report_paste_dropped(const PasteDropped& pasted) {
+  constexpr std::string_view why = "pasted at a key wait; ";
+  constexpr std::string_view then = "; press a key to go on";
+  if (pasted.line_ends() > 0) {
+    report_dropped(why, pasted.lines(), "line", then);
+  } else {
+    report_dropped(why, pasted.characters(), "character", then);
+  }
+  flush_standard_output();
+  note_flushed(0);
 }
 
 }  // namespace
@@ -212,16 +232,11 @@ void getch() {
   // Flushed before the lines typed ahead are kept: lines typed while a
   // long output is still being written are kept too.
   flush_before_typed_input();
-  report_lines_dropped("too much typed ahead; the last ",
-                       keep_typed_ahead_lines(standard_input()));
-  // A paste is no key press: the wait goes on behind its line.
-  for (;;) {
-    flush_standard_output();
-    note_flushed(0);
-    const std::size_t pasted = wait_for_key_press(standard_input());
-    if (pasted == 0) break;
-    report_lines_dropped("pasted at a key wait; ", pasted);
-  }
+  constexpr std::string_view too_much = "too much typed ahead; the last ";
+  report_lines_dropped(too_much, keep_typed_ahead_lines(standard_input()));
+  flush_standard_output();
+  note_flushed(0);
+  report_lines_dropped(too_much, wait_for_key_press(standard_input(), report_paste_dropped));
 }
 
 void end_program(int status) {

@@ -57,6 +57,25 @@ bool Input::fetch_more() {
   }
 }
 
+std::size_t Input::keep(std::string_view typed) {
+  std::memmove(buffer_, buffer_ + begin_, end_ - begin_);
+  end_ -= begin_;
+  begin_ = 0;
+  const std::size_t room = capacity - end_;
+  std::string_view kept = typed;
+  if (kept.size() > room) {
+    const std::size_t last_line_end = room == 0 ? std::string_view::npos : kept.rfind('\n', room - 1);
+    kept = last_line_end == std::string_view::npos ? std::string_view()
+                                                   : kept.substr(0, last_line_end + 1);
+  }
+  const std::string_view dropped = typed.substr(kept.size());
+  std::memcpy(buffer_ + end_, kept.data(), kept.size());
+  end_ += kept.size();
+  if (hooks_.after_fetch != nullptr && !kept.empty()) hooks_.after_fetch(kept);
+  return static_cast<std::size_t>(std::count(dropped.begin(), dropped.end(), '\n')) +
+         (!dropped.empty() && dropped.back() != '\n' ? 1 : 0);
+}
+
 void Input::fail(const IoFailure& failure) {
   if (on_failure_ != nullptr) on_failure_(failure);
   std::abort();  // never go on as if the input had ended

@@ -81,6 +81,12 @@ class Input {
   // typed ahead), so that they are kept for later reads.
   bool fetch_more();
 
+  // Appends `typed`, bytes a key wait read from the descriptor for the
+  // reads that follow, and shows them to the `after_fetch` hook, as if
+  // fetched. The whole lines at its end there is no room for are dropped
+  // (a last line without its line end counts as one); returns how many.
+  std::size_t keep(std::string_view typed);
+
   // Hands a read failure to the failure hook, for callers that read the
   // descriptor themselves (a key wait); does not return.
   [[noreturn]] void fail(const IoFailure& failure);

@@ -10,52 +10,57 @@ namespace {
 struct KeyCase {
   const char* name;
   std::string bytes;
-  KeyScan expected;
+  std::size_t length;  // 0: the rest of the key is still to come
 };
 
 // Names the case in test output instead of dumping its bytes.
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
-class ScanKeyTest : public testing::TestWithParam<KeyCase> {};
+class KeyLengthTest : public testing::TestWithParam<KeyCase> {};
 
-TEST_P(ScanKeyTest, FindsTheEnd) {
-  EXPECT_EQ(scan_key(GetParam().bytes), GetParam().expected);
+TEST_P(KeyLengthTest, FindsTheEnd) {
+  EXPECT_EQ(key_length(GetParam().bytes), GetParam().length);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Keys, ScanKeyTest,
+    Keys, KeyLengthTest,
     testing::Values(
-        KeyCase{"PlainLetter", "a", KeyScan::complete},
-        KeyCase{"Enter", "\n", KeyScan::complete},
-        KeyCase{"LoneEscapeWaitsForMore", "\x1b", KeyScan::incomplete},
-        KeyCase{"CsiIntroducerWaits", "\x1b[", KeyScan::incomplete},
-        KeyCase{"UpArrow", "\x1b[A", KeyScan::complete},
-        KeyCase{"ArrowThenTypedAhead", "\x1b[A5", KeyScan::overran},
-        KeyCase{"ParametersWait", "\x1b[15", KeyScan::incomplete},
-        KeyCase{"F5", "\x1b[15~", KeyScan::complete},
-        KeyCase{"ModifiedArrow", "\x1b[1;5C", KeyScan::complete},
-        KeyCase{"LinuxConsoleF1", "\x1b[[A", KeyScan::complete},
-        KeyCase{"LinuxConsoleF1Waits", "\x1b[[", KeyScan::incomplete},
-        KeyCase{"ControlByteEndsCsi", "\x1b[1\n", KeyScan::overran},
-        KeyCase{"Ss3Waits", "\x1bO", KeyScan::incomplete},
-        KeyCase{"Ss3F1", "\x1bOP", KeyScan::complete},
-        KeyCase{"AltX", "\x1bx", KeyScan::complete},
-        KeyCase{"AltXThenMore", "\x1bxy", KeyScan::overran},
-        KeyCase{"AltUpArrowWaits", "\x1b\x1b[", KeyScan::incomplete},
-        KeyCase{"AltUpArrow", "\x1b\x1b[A", KeyScan::complete},
-        KeyCase{"EscapeTwice", "\x1b\x1b", KeyScan::incomplete},
-        KeyCase{"AltEAcuteWaits", "\x1b\xc3", KeyScan::incomplete},
-        KeyCase{"AltEAcute", "\x1b\xc3\xa9", KeyScan::complete},
-        KeyCase{"AltEAcuteThenMore", "\x1b\xc3\xa9" "1", KeyScan::overran},
-        KeyCase{"AltSs3F1", "\x1b\x1bOP", KeyScan::complete},
-        KeyCase{"TwoByteUtf8Waits", "\xc3", KeyScan::incomplete},
-        KeyCase{"TwoByteUtf8", "\xc3\xa9", KeyScan::complete},
-        KeyCase{"ThreeByteUtf8", "\xe2\x82\xac", KeyScan::complete},
-        KeyCase{"FourByteUtf8Waits", "\xf0\x9f\x98", KeyScan::incomplete},
-        KeyCase{"FourByteUtf8", "\xf0\x9f\x98\x80", KeyScan::complete},
-        KeyCase{"Utf8CutShortByAscii", "\xe2" "5", KeyScan::overran},
-        KeyCase{"Utf8ThenTypedAhead", "\xc3\xa9" "1", KeyScan::overran},
-        KeyCase{"StrayContinuationIsOneKey", "\x80", KeyScan::complete}),
+        KeyCase{"PlainLetter", "a", 1},
+        KeyCase{"Enter", "\n", 1},
+        KeyCase{"LoneEscapeIsTheEscapeKey", "\x1b", 1},
+        KeyCase{"CsiIntroducerWaits", "\x1b[", 0},
+        KeyCase{"UpArrow", "\x1b[A", 3},
+        KeyCase{"ArrowThenTypedAhead", "\x1b[A5", 3},
+        KeyCase{"ParametersWait", "\x1b[15", 0},
+        KeyCase{"F5", "\x1b[15~", 5},
+        KeyCase{"ModifiedArrow", "\x1b[1;5C", 6},
+        KeyCase{"LinuxConsoleF1", "\x1b[[A", 4},
+        KeyCase{"LinuxConsoleF1Waits", "\x1b[[", 0},
+        KeyCase{"ControlByteEndsCsi", "\x1b[1\n", 3},
+        KeyCase{"Ss3Waits", "\x1bO", 0},
+        KeyCase{"Ss3F1", "\x1bOP", 3},
+        KeyCase{"AltX", "\x1bx", 2},
+        KeyCase{"AltXThenMore", "\x1bxy", 2},
+        KeyCase{"AltUpArrowWaits", "\x1b\x1b[", 0},
+        KeyCase{"AltUpArrow", "\x1b\x1b[A", 4},
+        KeyCase{"AltEscape", "\x1b\x1b", 2},
+        KeyCase{"AltEAcuteWaits", "\x1b\xc3", 0},
+        KeyCase{"AltEAcute", "\x1b\xc3\xa9", 3},
+        KeyCase{"AltEAcuteThenMore", "\x1b\xc3\xa9" "1", 3},
+        KeyCase{"AltSs3F1", "\x1b\x1bOP", 4},
+        KeyCase{"TwoByteUtf8Waits", "\xc3", 0},
+        KeyCase{"TwoByteUtf8", "\xc3\xa9", 2},
+        KeyCase{"ThreeByteUtf8", "\xe2\x82\xac", 3},
+        KeyCase{"FourByteUtf8Waits", "\xf0\x9f\x98", 0},
+        KeyCase{"FourByteUtf8", "\xf0\x9f\x98\x80", 4},
+        KeyCase{"Utf8CutShortByAscii", "\xe2" "5", 1},
+        KeyCase{"Utf8ThenTypedAhead", "\xc3\xa9" "1", 2},
+        KeyCase{"StrayContinuationIsOneKey", "\x80", 1},
+        KeyCase{"HeartWithVariationSelector", "\xe2\x9d\xa4\xef\xb8\x8f", 6},
+        KeyCase{"HeartWaitsForItsVariationSelector", "\xe2\x9d\xa4\xef\xb8", 0},
+        KeyCase{"ThumbsUpWithSkinTone", "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd", 8},
+        KeyCase{"FlagThenTypedAhead", "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa" "4", 8},
+        KeyCase{"AltWithAnEmoji", "\x1b\xe2\x9d\xa4\xef\xb8\x8f", 7}),
     [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
 
 }  // namespace

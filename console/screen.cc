@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "console/utf8.h"
+
 namespace console {
 namespace {
 
@@ -58,21 +60,11 @@ std::size_t insert(std::size_t at, std::string_view text) {
   return at;
 }
 
-
-// The bytes of the well-formed UTF-8 character that starts `text` (which
-// is not empty); 0 where none starts.
+// The bytes of the character that starts `text` (which is not empty); 0
+// where none starts.
 std::size_t utf8_length(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  const std::size_t length = lead < 0x80                  ? 1
-                             : lead >= 0xc2 && lead <= 0xdf ? 2
-                             : lead >= 0xe0 && lead <= 0xef ? 3
-                             : lead >= 0xf0 && lead <= 0xf4 ? 4
-                                                            : 0;
-  if (length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if (!is_continuation(static_cast<unsigned char>(text[i]))) return 0;
-  }
-  return length;
+  const Utf8Character c = decode_utf8(text);
+  return c.kind == Utf8Character::Kind::character ? c.length : 0;
 }
 
 // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
@@ -80,6 +72,8 @@ bool is_c1_control(std::string_view character) {
   return character.size() == 2 && static_cast<unsigned char>(character[0]) == 0xc2 &&
          is_c1_control_byte(static_cast<unsigned char>(character[1]));
 }
+
+}  // namespace
 
 std::string as_echoed(std::string_view typed, bool control_as_caret) {
   std::string shown;
@@ -105,8 +99,6 @@ std::string as_echoed(std::string_view typed, bool control_as_caret) {
   }
   return shown;
 }
-
-}  // namespace
 
 void screen_detail::copy_at_end(std::string_view text) { insert(copy_size, text); }
 

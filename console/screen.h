@@ -19,6 +19,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace console {
@@ -51,6 +52,11 @@ inline void note_shown(std::string_view text) {
 // nothing: the copy never holds a byte that the terminal would act on.
 // Typed bytes that a clear erased (note_flushed) are not noted.
 void note_echo(std::string_view typed, bool control_as_caret);
+
+// What the terminal shows of `typed` as it echoes it, by the rules of
+// note_echo(): for a program that echoes what was typed while the
+// terminal's echo was off.
+std::string as_echoed(std::string_view typed, bool control_as_caret);
 
 // Notes that all output noted so far is now on the screen, and how many
 // bytes of typed lines were already waiting then: their echo came before

@@ -31,16 +31,49 @@ namespace console {
 // and what the Windows console takes).
 inline constexpr std::size_t longest_terminal_line = 4096;
 
-// Where the terminal does not mark a paste, its first character ends a key
-// wait and the rest goes on arriving: what comes behind the key with gaps
-// no longer than this is the rest of the paste. A tmux paste-buffer of
-// 100,000 lines into a pane arrives in reads at most 0.3 ms apart, and at
-// most 2.2 ms apart with eight busy loops on the pane's cores (Wine's
-// console takes one in bursts 3.1 to 3.8 ms apart); the fastest typists
-// press keys 30 ms apart or more. 15 ms is several times those figures and
-// leaves a loaded machine 15 ms to wake the program before a key typed
-// 30 ms after the key would be taken for a paste.
+// How a key wait tells a paste from a key. Where the terminal marks pastes
+// (it says so when asked: console/terminal_posix.cc), its marks alone
+// decide. Where it does not (the Windows console; a terminal that does not
+// answer), what arrives together with the key is a paste only if it holds
+// more than one line end behind the key: a person's keys over a laggy link,
+// a VM console or a multiplexer come together too (a key and the next
+// choice, "x4\n"), but never a second line. What comes behind the key with
+// gaps of paste_burst_gap_ms or less came with it: a tmux paste-buffer of
+// 100,000 lines arrives in reads at most 2.2 ms apart on a busy machine,
+// and Wine's console takes one in bursts 3 to 4 ms apart; over ssh through a
+// link of 30 +- 25 ms, keys typed 40 ms apart came two or three to a read.
+// The gap decides nothing alone: a person's keys it takes in stay typed
+// ahead unless they hold two lines.
 inline constexpr int paste_burst_gap_ms = 15;
+//
+// A paste, once known, goes on for as long as its pieces come with pauses of
+// paste_pause_ms or less; a marked one whose end mark never comes is over
+// after that pause too. Pieces of one paste over that link came up to 60 ms
+// apart; TCP resends a lost piece after 200 ms or more. A person sees
+// nothing of a paste until it is over, so no key pressed on purpose falls
+// within its pause.
+inline constexpr int paste_pause_ms = 500;
+
+// What a key wait dropped as a paste, counted as its characters come: its
+// lines (a last line without its line end counted), or, with no line end,
+// its characters.
+class PasteDropped {
+ public:
+  void add_character(bool ends_line) {
+    ++characters_;
+    if (ends_line) ++line_ends_;
+    line_open_ = !ends_line;
+  }
+  bool empty() const { return characters_ == 0; }
+  std::size_t line_ends() const { return line_ends_; }
+  std::size_t lines() const { return line_ends_ + (line_open_ ? 1 : 0); }
+  std::size_t characters() const { return characters_; }
+
+ private:
+  std::size_t characters_ = 0;
+  std::size_t line_ends_ = 0;
+  bool line_open_ = false;
+};
 
 // Blanks the screen and homes the cursor, in order with what `out` holds:
 // by an escape sequence appended to it, or by a console call after
@@ -78,21 +111,20 @@ std::size_t keep_typed_ahead_lines(Input& keyboard);
 
 // Waits for one key press on standard input, which must be a terminal,
 // after keep_typed_ahead_lines(), and returns when it is over: an arrow, a
-// function key or a character of any script is one press, however its
-// bytes straggle. A line still being typed when the wait begins is
-// discarded: only a key pressed once the wait is on ends it. A paste is no
-// key press: one the terminal marks is dropped whole; where it is not
-// marked, bytes that come behind the key with gaps of paste_burst_gap_ms or
-// less show the key to have been the paste's first character, and the key
-// and the rest are dropped. Either way the wait returns the number of lines
-// dropped (a last line without its line end counts as one), for the caller
-// to say so and wait again; 0 after a key. What is typed later is the next
-// prompt's. The Windows console marks no paste for a program that writes no
-// escape sequences, so there the rule of the gap is the only one. Input
-// that is gone (a hang-up) ends the wait as the end of input does; a read
-// failure goes to `keyboard`'s failure hook on POSIX; on
-// Windows a console that cannot be read ends the wait.
-std::size_t wait_for_key_press(Input& keyboard);
+// function key, Alt with a key, or a character of any script with what
+// joins it (console/key.h), is one press, however its bytes straggle. A
+// line still being typed when the wait begins is discarded: only a key
+// pressed once the wait is on ends it. What comes with the key or after it
+// (and no paste, by the rule above) is the next prompt's: shown as the
+// terminal would have echoed it and kept for the reads of `keyboard`, as
+// lines typed ahead are. A paste is no key press: it is dropped whole,
+// `tell_dropped` is called with what it held, and the wait goes on.
+// Input that is gone (a hang-up) ends the wait as the end of input does; a
+// read failure goes to `keyboard`'s failure hook on POSIX; on Windows a
+// console that cannot be read ends the wait. Returns how many lines typed
+// after the key there was no room for, dropped as keep_typed_ahead_lines()
+// drops them.
+std::size_t wait_for_key_press(Input& keyboard, void (*tell_dropped)(const PasteDropped&));
 
 // Whether the keys that end the input at a terminal leave the cursor at the
 // start of a fresh line: Ctrl-Z then Enter on Windows does, because the

@@ -1,21 +1,28 @@
 // Terminal modes, key waits and stops on a POSIX terminal.
 //
-// Escape sequences written, unless TERM is unset, empty or "dumb":
-//   ESC [ H         cursor to the top left corner
-//   ESC [ 2 J       erase the whole screen
-//   ESC [ ? 2004 h  mark pastes (bracketed paste): asked for the length of a
-//                   key wait, where standard output is the keyboard's terminal
-//   ESC [ ? 2004 l  marks no more: on every way out of a key wait, the
-//                   handlers' included
-// Read during a key wait: ESC [ 200 ~ and ESC [ 201 ~ around a marked paste.
+// Escape sequences written, unless TERM is unset, empty or "dumb", and the
+// last four only where standard output is the keyboard's terminal:
+//   ESC [ H            cursor to the top left corner
+//   ESC [ 2 J          erase the whole screen
+//   ESC [ ? 2004 h     mark pastes (bracketed paste): asked at every key wait,
+//                      and again whenever it takes the terminal back
+//   ESC [ ? 2004 l     marks no more: on every way out of a key wait, the
+//                      handlers' included
+//   ESC [ ? 2004 $ p   does the terminal mark pastes (DECRQM)? Once a run,
+//                      at the first key wait, with echo off
+//   ESC [ c            primary device attributes, asked behind it: every
+//                      terminal answers, so its answer coming first tells
+//                      that the mode query went unanswered (tmux 3.3a)
+// Read during a key wait: ESC [ 200 ~ and ESC [ 201 ~ around a marked paste;
+// the answers ESC [ ? 2004 ; Ps $ y (Ps 1 or 3: it marks them) and
+// ESC [ ? ... c, taken out of the input wherever they come.
 // Modes changed for a key wait, and only these: ICANON and ECHO off,
 // VMIN 1, VTIME 0. ISIG stays on, so Ctrl-C and Ctrl-Z keep working.
 // Modes are set with TCSANOW, never TCSAFLUSH, and only after the lines
 // typed ahead have been taken, so those are kept; what is left in the input
 // then is a line still being typed, and is discarded with tcflush(TCIFLUSH)
-// just before. After the key, what arrives in bursts no further apart than
-// paste_burst_gap_ms is read and dropped with it, as a paste, and then the
-// modes go back.
+// just before. What came with the key or after it, up to the moment the
+// modes go back, is echoed by the program and kept for the next prompt.
 //
 // Job control. The modes are read and changed only while the program's
 // process group is the terminal's foreground, or where the terminal is not
@@ -46,6 +53,7 @@
 // its record are made with the handled signals blocked, so that no handler
 // sees one without the other.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -58,6 +66,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "console/key.h"
@@ -74,13 +83,26 @@ constexpr std::string_view paste_marks_on = "\x1b[?2004h";
 constexpr std::string_view paste_marks_off = "\x1b[?2004l";
 constexpr std::string_view paste_start = "\x1b[200~";
 constexpr std::string_view paste_end = "\x1b[201~";
+constexpr std::string_view paste_mode_query = "\x1b[?2004$p";
+constexpr std::string_view device_attributes_query = "\x1b[c";
+constexpr std::string_view answer_start = "\x1b[?";
+constexpr std::string_view paste_mode_answer_start = "\x1b[?2004;";
+constexpr std::string_view mode_answer_end = "$y";
+constexpr std::string_view device_attributes_end = "c";
+constexpr char mode_set = '1';
+constexpr char mode_always_set = '3';
 constexpr std::string_view line_end = "\n";
 constexpr char escape = '\x1b';
 
-// How long the bytes of one key may straggle behind its first byte.
+// How long each byte of a key may straggle behind the one before it, where
+// the bytes so far stop inside a key (an Escape sequence, a character).
 constexpr int key_byte_timeout_ms = 100;
-// The longest key sequence read; anything longer is cut short.
-constexpr std::size_t longest_key = 32;
+// How long the answers to the queries may take, after the question. Over
+// ssh to this machine's loopback they came after ANSWER_MS; across the world
+// a round trip takes 300 ms. A key wait that ends before they came waits
+// for them, once a run; a terminal that answers neither costs the first
+// key wait this much after its key.
+constexpr int answer_timeout_ms = 1000;
 // The window assumed when the terminal does not tell its size.
 constexpr std::size_t default_rows = 24;
 constexpr std::size_t default_columns = 80;
@@ -118,6 +140,10 @@ volatile std::sig_atomic_t continue_seen = 0;
 bool handlers_installed = false;
 bool writes_escapes = true;
 bool can_mark_pastes = false;
+bool marks_asked = false;
+bool attributes_awaited = false;  // the answer behind the paste mode's is still to come
+bool terminal_marks_pastes = false;  // it said so: its marks alone decide
+std::chrono::steady_clock::time_point asked_at;
 bool screen_lost = false;  // the shell may have written on the screen
 bool stops_before_background_writes = true;  // SIGTTOU not ignored
 sigset_t handled_signals;
@@ -358,6 +384,8 @@ bool catch_up(bool in_key_wait) {
     screen_lost = false;
     draw_screen_again();
   }
+  // Asked again after every stop: the shell may have turned them off.
+  if (continued) pastes_marked = 0;
   if (in_key_wait && key_mode_on != 0) mark_pastes();
   return true;
 }
@@ -405,112 +433,180 @@ Waited wait_for_input(int timeout_ms, bool in_key_wait) {
   }
 }
 
-// Pasted text as it comes, in pieces: its bytes and lines, and the marks
-// around a paste the terminal marks, which may be split between two reads.
-class PasteScan {
- public:
-  void take(std::string_view bytes) {
-    for (const char c : bytes) take_byte(c);
-  }
-  bool in_marked_paste() const { return in_marked_paste_; }
-  // Bytes taken, the marks left out.
-  std::size_t text_size() const { return text_size_; }
-  // A last line without its line end counts as one.
-  std::size_t lines() const { return lines_ + (line_open_ ? 1 : 0); }
+// Once a run, in key mode, so that the answers are never echoed: asks
+// whether the terminal marks pastes, and for the answer that tells the
+// first one unanswered.
+void ask_whether_pastes_are_marked() {
+  if (!can_mark_pastes || marks_asked) return;
+  marks_asked = true;
+  attributes_awaited = true;
+  asked_at = std::chrono::steady_clock::now();
+  write_out(paste_mode_query);
+  write_out(device_attributes_query);
+}
 
- private:
-  void take_byte(char c) {
-    if (held_size_ == 0 && c != escape) {
-      take_text(c);
-      return;
+// Whether `key` is an answer to a query of ask_whether_pastes_are_marked();
+// if it is, it is taken.
+bool take_answer(std::string_view key) {
+  if (!key.starts_with(answer_start)) return false;
+  if (key.ends_with(mode_answer_end)) {
+    if (key.starts_with(paste_mode_answer_start) &&
+        key.size() == paste_mode_answer_start.size() + 1 + mode_answer_end.size()) {
+      const char state = key[paste_mode_answer_start.size()];
+      terminal_marks_pastes = state == mode_set || state == mode_always_set;
     }
-    held_[held_size_++] = c;
-    const std::string_view held(held_, held_size_);
-    if (held == paste_start || held == paste_end) {
-      in_marked_paste_ = held == paste_start;
-      held_size_ = 0;
-    } else if (!paste_start.starts_with(held) && !paste_end.starts_with(held)) {
-      held_size_ = 0;  // no mark after all: the bytes held are text
-      for (const char text : held) take_text(text);
-    }
+    return true;
   }
-  void take_text(char c) {
-    ++text_size_;
-    if (c == '\n') ++lines_;
-    line_open_ = c != '\n';
-  }
+  if (!key.ends_with(device_attributes_end)) return false;
+  attributes_awaited = false;
+  return true;
+}
 
-  std::size_t text_size_ = 0;
-  std::size_t lines_ = 0;
-  bool line_open_ = false;
-  bool in_marked_paste_ = false;
-  char held_[paste_start.size()];
-  std::size_t held_size_ = 0;
+// The keys that `bytes` hold, taken one by one, and the answers among them
+// taken out; a key still arriving at the end stays.
+void take_answers(std::string& bytes) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t length = key_length(std::string_view(bytes).substr(at));
+    if (length == 0) return;
+    if (take_answer(std::string_view(bytes).substr(at, length))) {
+      bytes.erase(at, length);
+    } else {
+      at += length;
+    }
+  }
+}
+
+// The keyboard's terminal opened once more, without blocking, for the reads
+// of a key wait: input seen by a wait may be gone by the read that follows
+// it (Ctrl-Z discards it), and that read must not then wait for a line in
+// the modes the stop put back. Standard input where it cannot be opened.
+int key_wait_fd() {
+  static const int fd = [] {
+    const int opened = open("/proc/self/fd/0", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    return opened >= 0 ? opened : standard_input_fd;
+  }();
+  return fd;
+}
+
+enum class Got {
+  bytes,  // appended
+  quiet,  // nothing came in time
+  gone,   // the end of input, or a hang-up
 };
 
-// Reads the bytes of one key into `key`, and at most one byte behind it,
-// that does not belong to it. Returns how many it read, 0 when the input
-// ended or is gone (a hang-up).
-std::size_t read_one_key(Input& keyboard, char (&key)[longest_key]) {
-  std::size_t length = 0;
-  while (length < longest_key) {
-    if (wait_for_input(length == 0 ? no_timeout : key_byte_timeout_ms, true) ==
-        Waited::quiet) {
-      return length;
-    }
-    const ReadOutcome got = read_some(standard_input_fd, key + length, 1);
-    switch (got.kind) {
-      case ReadOutcome::Kind::interrupted:
-        if (length > 0) return length;
-        continue;
-      case ReadOutcome::Kind::failed:
-        if (got.failure == IoFailure::system(EIO)) return 0;
-        keyboard.fail(got.failure);
-      case ReadOutcome::Kind::end_of_input:
-        return 0;
-      case ReadOutcome::Kind::data:
-        break;
-    }
-    ++length;
-    if (scan_key(std::string_view(key, length)) != KeyScan::incomplete) return length;
-  }
-  return length;
-}
-
-// The length of the key that `bytes` start with.
-std::size_t key_length(std::string_view bytes) {
-  for (std::size_t length = 1; length < bytes.size(); ++length) {
-    const KeyScan scan = scan_key(bytes.substr(0, length));
-    if (scan == KeyScan::complete) return length;
-    if (scan == KeyScan::overran) return length - 1;
-  }
-  return bytes.size();
-}
-
-// Reads into `scan` what comes with gaps of paste_burst_gap_ms or less (and
-// all of a marked paste, however slow), until a gap, or until the input
-// ended or is gone.
-void drop_paste(PasteScan& scan) {
-  char chunk[longest_terminal_line];
+// Waits up to `timeout_ms` for the keyboard and appends what has arrived to
+// `pending`, less the answers to the program's queries.
+Got read_more(Input& keyboard, std::string& pending, int timeout_ms) {
   for (;;) {
-    const int gap = scan.in_marked_paste() ? no_timeout : paste_burst_gap_ms;
-    if (wait_for_input(gap, true) != Waited::input) return;
-    const ReadOutcome got = read_some(standard_input_fd, chunk, sizeof chunk);
-    if (got.kind == ReadOutcome::Kind::interrupted) continue;
-    if (got.kind != ReadOutcome::Kind::data) return;
-    scan.take(std::string_view(chunk, got.size));
+    if (wait_for_input(timeout_ms, true) == Waited::quiet) return Got::quiet;
+    // A plain read: read_some() would wait out an EAGAIN.
+    char chunk[longest_terminal_line];
+    const ssize_t got = read(key_wait_fd(), chunk, sizeof chunk);
+    if (got == 0) return Got::gone;
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      if (errno == EIO) return Got::gone;  // hung up
+      keyboard.fail(IoFailure::system(static_cast<unsigned long>(errno)));
+    }
+    pending.append(chunk, static_cast<std::size_t>(got));
+    if (attributes_awaited) take_answers(pending);
+    return Got::bytes;
   }
 }
 
-// Input from the last look to the change of the modes was not echoed; it
-// came as the gap closed, and so with the paste. In line mode the terminal
-// hands it over as one line, and counts no other bytes (none of a line
-// being typed).
-void drop_what_came_unechoed(PasteScan& scan) {
+void count_dropped(std::string_view text, PasteDropped& dropped) {
+  for (const char c : text) {
+    // One for each character, and one for each byte that is none.
+    if ((static_cast<unsigned char>(c) & 0xc0) != 0x80) dropped.add_character(c == '\n');
+  }
+}
+
+std::size_t line_ends(std::string_view text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// `pending` starts with a paste's start mark: drops the paste up to its end
+// mark, which may come split between two reads; what follows the end mark
+// stays pending. A paste that pauses for paste_pause_ms before its end mark
+// is over. Returns whether the input is gone.
+bool drop_marked_paste(Input& keyboard, std::string& pending, PasteDropped& dropped) {
+  pending.erase(0, paste_start.size());
+  for (;;) {
+    const std::size_t end = pending.find(paste_end);
+    if (end != std::string::npos) {
+      count_dropped(std::string_view(pending).substr(0, end), dropped);
+      pending.erase(0, end + paste_end.size());
+      return false;
+    }
+    std::size_t mark_begun = std::min(pending.size(), paste_end.size() - 1);
+    while (mark_begun > 0 && !paste_end.starts_with(std::string_view(pending).substr(
+                                 pending.size() - mark_begun))) {
+      --mark_begun;
+    }
+    count_dropped(std::string_view(pending).substr(0, pending.size() - mark_begun), dropped);
+    pending.erase(0, pending.size() - mark_begun);
+    const Got got = read_more(keyboard, pending, paste_pause_ms);
+    if (got != Got::bytes) {
+      count_dropped(pending, dropped);
+      pending.clear();
+      return got == Got::gone;
+    }
+  }
+}
+
+// Drops `pending`, a paste, and what follows it with pauses of
+// paste_pause_ms or less. Returns whether the input is gone.
+bool drop_unmarked_paste(Input& keyboard, std::string& pending, PasteDropped& dropped) {
+  for (;;) {
+    count_dropped(pending, dropped);
+    pending.clear();
+    const Got got = read_more(keyboard, pending, paste_pause_ms);
+    if (got != Got::bytes) return got == Got::gone;
+  }
+}
+
+// Appends what came with the key (`rest` holds the key): what has arrived
+// by now and, where the marks do not decide, what follows within
+// paste_burst_gap_ms, for as long as it may still hold the second line end
+// that makes a paste of it and fits the reads it is for.
+void read_what_came_with_key(Input& keyboard, std::string& rest, std::size_t key_size) {
+  const int gap = terminal_marks_pastes ? 0 : paste_burst_gap_ms;
+  while ((terminal_marks_pastes || line_ends(std::string_view(rest).substr(key_size)) < 2) &&
+         rest.size() < Input::capacity && read_more(keyboard, rest, gap) == Got::bytes) {
+  }
+}
+
+// The answers to the queries are never the next prompt's: a key pressed
+// before they came waits for them, up to answer_timeout_ms after the
+// question. A terminal that answers neither is taken to mark no paste.
+void wait_for_answers(Input& keyboard, std::string& rest) {
+  while (attributes_awaited) {
+    const auto waited = std::chrono::steady_clock::now() - asked_at;
+    const auto left = std::chrono::milliseconds(answer_timeout_ms) -
+                      std::chrono::duration_cast<std::chrono::milliseconds>(waited);
+    if (left.count() <= 0 ||
+        read_more(keyboard, rest, static_cast<int>(left.count())) != Got::bytes) {
+      attributes_awaited = false;
+    }
+  }
+}
+
+// Input from the last look to the change of the modes was not echoed: in
+// line mode the terminal hands it over as one line, and counts no other
+// bytes (none of a line being typed).
+void take_what_came_unechoed(std::string& rest) {
   if (typed_bytes_waiting() == 0) return;
   char chunk[longest_terminal_line];
   const ReadOutcome got = read_some(standard_input_fd, chunk, sizeof chunk);
-  if (got.kind == ReadOutcome::Kind::data) scan.take(std::string_view(chunk, got.size));
+  if (got.kind == ReadOutcome::Kind::data) rest.append(chunk, got.size);
+}
+
+// What is typed after the key is typed ahead, a paste among it too, as a
+// paste after the wait would be, without its marks.
+void remove_paste_marks(std::string& rest) {
+  for (const std::string_view mark : {paste_start, paste_end}) {
+    for (std::size_t at; (at = rest.find(mark)) != std::string::npos;) rest.erase(at, mark.size());
+  }
 }
 
 // As `stty tostop` would have it: in the background the program stops
@@ -587,7 +683,7 @@ std::size_t keep_typed_ahead_lines(Input& keyboard) {
   return dropped;
 }
 
-std::size_t wait_for_key_press(Input& keyboard) {
+std::size_t wait_for_key_press(Input& keyboard, void (*tell_dropped)(const PasteDropped&)) {
   install_handlers_once();
   {
     SignalsHeld held;
@@ -599,31 +695,58 @@ std::size_t wait_for_key_press(Input& keyboard) {
       tcflush(standard_input_fd, TCIFLUSH);
       enter_key_mode(found);
       mark_pastes();
+      ask_whether_pastes_are_marked();
     }
   }
-  PasteScan pasted;
-  char key[longest_key];
-  bool paste = false;
-  // Bytes behind the key within a paste's gap: the key was the paste's
-  // first character. A marked paste without text is no key either.
-  while (!paste) {
-    const std::size_t length = read_one_key(keyboard, key);
-    if (length == 0) break;
-    const std::string_view got(key, length);
-    pasted.take(got);
-    drop_paste(pasted);
-    paste = got == paste_start ? pasted.text_size() > 0 : pasted.text_size() > key_length(got);
-    if (got != paste_start) break;
+  std::string pending;  // read and not yet taken
+  bool key_pressed = false;
+  bool gone = false;
+  while (!key_pressed && !gone) {
+    if (pending.empty()) {
+      gone = read_more(keyboard, pending, no_timeout) == Got::gone;
+      continue;
+    }
+    std::size_t length = key_length(pending);
+    while (length == 0) {  // the rest of the key is on its way
+      const Got got = read_more(keyboard, pending, key_byte_timeout_ms);
+      gone = got == Got::gone;
+      if (pending.empty()) break;  // what waited was an answer
+      length = got == Got::bytes ? key_length(pending) : pending.size();
+    }
+    const std::string_view key = std::string_view(pending).substr(0, length);
+    if (key.empty() || key == paste_end) {  // the end of a paste already over
+      pending.erase(0, length);
+      continue;
+    }
+    PasteDropped dropped;
+    if (key == paste_start) {
+      gone = drop_marked_paste(keyboard, pending, dropped) || gone;
+    } else if (!gone) {
+      read_what_came_with_key(keyboard, pending, length);
+      if (terminal_marks_pastes || line_ends(std::string_view(pending).substr(length)) < 2) {
+        pending.erase(0, length);
+        key_pressed = true;
+      } else {
+        gone = drop_unmarked_paste(keyboard, pending, dropped);
+      }
+    }
+    if (!dropped.empty()) tell_dropped(dropped);
   }
-  SignalsHeld held;
-  const bool in_key_mode = key_mode_on != 0 && modes_are_ours();
-  put_back_modes();
-  // Before the write that may wait (output held by Ctrl-S): lines typed
-  // during it are echoed, and are typed ahead of the next read.
-  PasteScan late;
-  if (in_key_mode) drop_what_came_unechoed(late);
-  unmark_pastes();
-  return (paste ? pasted.lines() : 0) + late.lines();
+  wait_for_answers(keyboard, pending);
+  {
+    SignalsHeld held;
+    const bool in_key_mode = key_mode_on != 0 && modes_are_ours();
+    put_back_modes();
+    // Before the write that may wait (output held by Ctrl-S): lines typed
+    // during it are echoed, and are typed ahead of the next read.
+    if (in_key_mode) take_what_came_unechoed(pending);
+    unmark_pastes();
+  }
+  if (!key_pressed) return 0;
+  remove_paste_marks(pending);
+  if (pending.empty()) return 0;
+  write_out(as_echoed(pending, echoes_control_as_caret()));
+  return keyboard.keep(pending);
 }
 
 bool typed_end_of_input_ends_line() { return false; }

@@ -14,19 +14,19 @@
 //     platform_io_windows.cc): lines typed ahead, and whether a paste is
 //     still arriving when the wait begins.
 //   FlushConsoleInputBuffer: a line still being typed when the wait begins.
-//   ReadConsoleInputW: the key press, and what arrives within
-//     paste_burst_gap_ms behind it: the key's own events (its release, the
-//     modifiers around it), or else the rest of a paste.
-//   WaitForSingleObject, QueryPerformanceCounter: whether input arrives
-//     within that gap, timed finer than the console's timer ticks.
+//   ReadConsoleInputW: the key press, the characters that join it, and a
+//     paste that comes with it.
+//   Sleep, QueryPerformanceCounter: whether a paste goes on arriving, timed
+//     finer than the console's timer ticks.
 //   GetConsoleScreenBufferInfo, FillConsoleOutputCharacterA,
 //     FillConsoleOutputAttribute, SetConsoleCursorPosition: the clear.
 //
 // The console marks no paste here: it passes a terminal's bracketed-paste
 // marks on only to a program that turns ENABLE_VIRTUAL_TERMINAL_INPUT on and
 // asks for them with an escape sequence, and these programs do neither. A
-// paste at a key wait is told from typing by its pace alone: Wine's console
-// hands a terminal's paste over some 4 KiB at a time, 3 to 4 ms apart.
+// paste at a key wait is told by what comes with the key (console/terminal.h);
+// what is no paste stays in the console's input, where the next read takes
+// it and echoes it.
 //
 // The control handler runs on a thread of its own, so the mode and the
 // record of it change under one lock that both sides take.
@@ -38,6 +38,7 @@
 
 #include "console/console_handle_windows.h"
 #include "console/terminal.h"
+#include "console/utf8.h"
 
 namespace console {
 namespace {
@@ -150,10 +151,10 @@ double now_ms() {
 // How often the input is looked at while a paste may still be arriving.
 constexpr DWORD paste_poll_ms = 5;
 
-// Whether more input arrives within paste_burst_gap_ms: the console's input
-// holds other than `events` events.
-bool input_changes_within_paste_gap(DWORD events) {
-  const double end = now_ms() + paste_burst_gap_ms;
+// Whether the console's input comes to hold other than `events` events
+// within `ms`: input goes on arriving.
+bool input_changes_within(DWORD events, int ms) {
+  const double end = now_ms() + ms;
   for (;;) {
     DWORD now = 0;
     if (!GetNumberOfConsoleInputEvents(input_handle(), &now)) return false;
@@ -165,8 +166,8 @@ bool input_changes_within_paste_gap(DWORD events) {
 
 // One look at the input serves all the lines it shows: looking again for
 // each line would cost time quadratic in a long paste. Input that goes on
-// arriving, in bursts closer together than paste_burst_gap_ms, was typed ahead
-// too: a paste under way when the wait begins. What is left once the input
+// arriving, in bursts closer together than paste_burst_gap_ms, was typed
+// ahead too: a paste under way when the wait begins. What is left once the input
 // is quiet is a line still being typed, and goes. Returns how many lines
 // there was no room for.
 std::size_t take_typed_ahead_lines() {
@@ -182,7 +183,7 @@ std::size_t take_typed_ahead_lines() {
       continue;
     }
     if (!look.typing && !took_lines) break;
-    if (!input_changes_within_paste_gap(look.events)) break;
+    if (!input_changes_within(look.events, paste_burst_gap_ms)) break;
   }
   FlushConsoleInputBuffer(input_handle());
   return dropped;
@@ -207,68 +208,99 @@ bool read_key_down(KEY_EVENT_RECORD& key) {
   }
 }
 
-// An arrow or a function key is one key event. A character outside the
-// Basic Multilingual Plane is two, its high surrogate and then its low one:
-// the second belongs to the same press, however late it comes.
+// The code point that `events` give from `at` on, a surrogate pair joined
+// (its halves are two presses); `at` moves past it. 0 for a press without a
+// character, or a high surrogate whose low one has not come.
+char32_t character_at(const INPUT_RECORD* events, DWORD count, DWORD& at) {
+  const wchar_t unit = events[at++].Event.KeyEvent.uChar.UnicodeChar;
+  if (!IS_HIGH_SURROGATE(unit)) return unit;
+  while (at < count && !is_press(events[at])) ++at;
+  if (at == count) return 0;
+  const wchar_t low = events[at++].Event.KeyEvent.uChar.UnicodeChar;
+  return 0x10000 + ((static_cast<char32_t>(unit) - 0xd800) << 10) +
+         (static_cast<char32_t>(low) - 0xdc00);
+}
+
+// The events that wait in the console's input, as far as `events` holds.
+DWORD peek_input(INPUT_RECORD (&events)[256]) {
+  DWORD got = 0;
+  if (!PeekConsoleInputW(input_handle(), events, std::size(events), &got)) return 0;
+  return got;
+}
+
+// A key press: an arrow or a function key is one key event; a character is
+// its grapheme cluster (console/utf8.h), whose characters come together, a
+// character outside the Basic Multilingual Plane as two events, its high
+// surrogate and then its low one, which belongs to the same press however
+// late it comes. False when the console cannot be read.
 bool read_one_key(KEY_EVENT_RECORD& key) {
   if (!read_key_down(key)) return false;
-  if (!IS_HIGH_SURROGATE(key.uChar.UnicodeChar)) return true;
-  return read_key_down(key);
-}
-
-// The lines of a paste, counted from the characters it types.
-class PastedLines {
- public:
-  void add(const KEY_EVENT_RECORD& key) {
-    if (!key.bKeyDown || key.uChar.UnicodeChar == 0) return;
-    if (key.uChar.UnicodeChar == enter_key_character) {
-      ++ended_;
-      line_open_ = false;
-    } else {
-      line_open_ = true;
-    }
+  char32_t first = key.uChar.UnicodeChar;
+  if (IS_HIGH_SURROGATE(key.uChar.UnicodeChar)) {
+    const wchar_t high = key.uChar.UnicodeChar;
+    if (!read_key_down(key)) return false;
+    first = 0x10000 + ((static_cast<char32_t>(high) - 0xd800) << 10) +
+            (static_cast<char32_t>(key.uChar.UnicodeChar) - 0xdc00);
   }
-  std::size_t count() const { return ended_ + (line_open_ ? 1 : 0); }
-
- private:
-  std::size_t ended_ = 0;
-  bool line_open_ = false;
-};
-
-// Whether input arrives, or has arrived unread, by paste_burst_gap_ms after
-// `since`. Input that comes later was typed: it stays for the reads.
-bool input_arrives_in_paste_gap(double since) {
-  const double end = since + paste_burst_gap_ms;
-  const double left = end - now_ms();
-  if (left < 0) return false;
-  // The wait's own timeout is as coarse as the console's timer ticks; the
-  // clock says whether the input came in time.
-  const DWORD timeout = static_cast<DWORD>(left) + 1;
-  return WaitForSingleObject(input_handle(), timeout) == WAIT_OBJECT_0 && now_ms() <= end;
-}
-
-// What arrives within paste_burst_gap_ms behind the key: its own events (its
-// release, the modifiers let go) go with it; a press is the rest of a paste,
-// which goes on for as long as its bursts come as close, and is dropped
-// whole. Returns how many lines the paste had, the key's among them; 0 when
-// there was none.
-std::size_t take_what_follows_key(const KEY_EVENT_RECORD& key) {
-  PastedLines pasted;
-  pasted.add(key);
-  bool pasting = false;
-  double last_arrival = now_ms();
+  if (first == 0) return true;
+  GraphemeCluster cluster(first);
   INPUT_RECORD events[256];
-  while (input_arrives_in_paste_gap(last_arrival)) {
-    DWORD got = 0;
-    if (!ReadConsoleInputW(input_handle(), events, std::size(events), &got)) break;
-    for (DWORD i = 0; i < got; ++i) {
-      pasting = pasting || is_press(events[i]);
-      if (events[i].EventType == KEY_EVENT) pasted.add(events[i].Event.KeyEvent);
+  const DWORD count = peek_input(events);
+  DWORD joined = 0;  // the events up to the cluster's last character
+  for (DWORD at = 0; at < count;) {
+    if (!is_press(events[at])) {
+      ++at;
+      continue;
     }
-    // A key's own events come with it; only a paste's bursts move the gap on.
-    if (pasting) last_arrival = now_ms();
+    const char32_t next = character_at(events, count, at);
+    if (next == 0 || !cluster.take(next)) break;
+    joined = at;
   }
-  return pasting ? pasted.count() : 0;
+  DWORD got = 0;
+  return joined == 0 || ReadConsoleInputW(input_handle(), events, joined, &got);
+}
+
+void count_pressed(const INPUT_RECORD& event, PasteDropped& pasted) {
+  const wchar_t unit = event.Event.KeyEvent.uChar.UnicodeChar;
+  if (is_press(event) && unit != 0 && !IS_LOW_SURROGATE(unit)) {
+    pasted.add_character(unit == enter_key_character);
+  }
+}
+
+// Whether what came with `key` is a paste: more than one line end among the
+// presses there, or arriving in bursts paste_burst_gap_ms apart or closer.
+// If it is, the key is counted into `pasted`.
+bool paste_came_with(const KEY_EVENT_RECORD& key, PasteDropped& pasted) {
+  INPUT_RECORD events[256];
+  DWORD count = 0;
+  std::size_t line_ends = 0;
+  do {
+    count = peek_input(events);
+    line_ends = 0;
+    for (DWORD at = 0; at < count; ++at) {
+      if (is_press(events[at]) &&
+          events[at].Event.KeyEvent.uChar.UnicodeChar == enter_key_character) {
+        ++line_ends;
+      }
+    }
+  } while (line_ends < 2 && count < std::size(events) &&
+           input_changes_within(count, paste_burst_gap_ms));
+  if (line_ends < 2) return false;
+  pasted.add_character(key.uChar.UnicodeChar == enter_key_character);
+  return true;
+}
+
+// Reads and counts a paste, for as long as it goes on arriving.
+void drop_paste(PasteDropped& pasted) {
+  do {
+    INPUT_RECORD events[256];
+    DWORD got = 0;
+    DWORD waiting = 0;
+    while (GetNumberOfConsoleInputEvents(input_handle(), &waiting) && waiting > 0 &&
+           ReadConsoleInputW(input_handle(), events, std::size(events), &got)) {
+      for (DWORD i = 0; i < got; ++i) count_pressed(events[i], pasted);
+    }
+  } while (input_changes_within(0, paste_pause_ms));
 }
 
 }  // namespace
@@ -306,14 +338,19 @@ std::size_t keep_typed_ahead_lines(Input&) {
   return take_typed_ahead_lines();
 }
 
-std::size_t wait_for_key_press(Input&) {
+std::size_t wait_for_key_press(Input&, void (*tell_dropped)(const PasteDropped&)) {
   if (enter_mode_without(modes_off_for_key) == KeyMode::ending) return 0;
   // Whatever the read gives, the mode goes back: a console that cannot be
   // read has no key to wait for.
-  KEY_EVENT_RECORD key;
-  const std::size_t pasted_lines = read_one_key(key) ? take_what_follows_key(key) : 0;
+  for (;;) {
+    KEY_EVENT_RECORD key;
+    PasteDropped pasted;
+    if (!read_one_key(key) || !paste_came_with(key, pasted)) break;
+    drop_paste(pasted);
+    tell_dropped(pasted);
+  }
   restore_terminal();
-  return pasted_lines;
+  return 0;
 }
 
 bool typed_end_of_input_ends_line() { return true; }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "console/utf8.h"
+
 namespace console {
 namespace {
 
@@ -24,15 +26,13 @@ struct Character {
 
 Character character_at(std::string_view text, std::size_t at) {
   if (text[at] == '\t') return {1, 0};  // placed by the caller
-  mbstate_t state{};
-  wchar_t wide = 0;
+  const Utf8Character c = decode_utf8(text.substr(at));
+  if (c.kind != Utf8Character::Kind::character) return {1, 1};
   const locale_t utf8 = utf8_locale();
   const locale_t previous = utf8 != nullptr ? uselocale(utf8) : nullptr;
-  const std::size_t length = mbrtowc(&wide, text.data() + at, text.size() - at, &state);
-  const int width = length == 0 || length > text.size() - at ? -1 : wcwidth(wide);
+  const int width = wcwidth(static_cast<wchar_t>(c.code));
   if (previous != nullptr) uselocale(previous);
-  if (length == 0 || length > text.size() - at) return {1, 1};
-  return {length, static_cast<std::size_t>(std::max(width, 0))};
+  return {c.length, static_cast<std::size_t>(std::max(width, 0))};
 }
 
 // Walks `line` as the terminal lays it out from a row's start, calling

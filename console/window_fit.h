@@ -1,8 +1,8 @@
 // How much of a text a terminal window shows, for drawing a screen again.
 //
-// A character fills the columns the C library's wcwidth() gives it in
-// UTF-8 (two for most CJK characters and emoji, none for a combining mark);
-// a byte that is no UTF-8 character fills one; a tab moves to the next stop
+// A character (console/utf8.h) fills the columns the C library's wcwidth()
+// gives it (two for most CJK characters and emoji, none for a combining
+// mark); a byte that is no UTF-8 character fills one; a tab moves to the next stop
 // of eight columns. A line wider than the window wraps onto the rows below.
 #pragma once
 

@@ -84,16 +84,26 @@ CLEAR = b"\x1b[H\x1b[2J"
 # more.
 PASTE_MARKS_ON = b"\x1b[?2004h"
 PASTE_MARKS_OFF = b"\x1b[?2004l"
+# Asked once a run, at the first key wait: whether the terminal marks
+# pastes, and its device attributes behind it.
+PASTE_MODE_QUERY = b"\x1b[?2004$p"
+ATTRIBUTES_QUERY = b"\x1b[c"
 
 
 def without_paste_marks(shown):
-    return shown.replace(PASTE_MARKS_ON, b"").replace(PASTE_MARKS_OFF, b"")
+    """What the screen shows, without the requests for paste marks and the
+    queries, which a terminal does not show."""
+    for request in (PASTE_MARKS_ON, PASTE_MARKS_OFF, PASTE_MODE_QUERY, ATTRIBUTES_QUERY):
+        shown = shown.replace(request, b"")
+    return shown
 
 
-def paste_dropped(lines, program="rollnodes"):
-    """The line that says a key wait dropped a paste of `lines` lines."""
-    return (b"%s: pasted at a key wait; %d %s\n"
-            % (program.encode(), lines, b"line was dropped" if lines == 1 else b"lines were dropped"))
+def paste_dropped(count, program="rollnodes", what=b"line"):
+    """The line that says a key wait dropped a paste of `count` lines (or
+    characters) and goes on."""
+    return (b"%s: pasted at a key wait; %d %s%s; press a key to go on\n"
+            % (program.encode(), count, what,
+               b" was dropped" if count == 1 else b"s were dropped"))
 
 
 # seekten's heading and first prompt, and its line when input ends early.

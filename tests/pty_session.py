@@ -31,9 +31,13 @@ import termios
 import threading
 import time
 
-from programs import DEADLINE, Timeout, environment, paste_dropped, wait_until
+from programs import (ATTRIBUTES_QUERY, DEADLINE, PASTE_MODE_QUERY, Timeout, environment,
+                      paste_dropped, wait_until)
 
 STOPPED_MARK = b"<stopped>"
+# What a terminal answers to the programs' queries.
+ANSWERS = {"paste mode": (PASTE_MODE_QUERY, b"\x1b[?2004;1$y"),
+           "attributes": (ATTRIBUTES_QUERY, b"\x1b[?62;22c")}
 
 
 def on_screen(text):
@@ -51,7 +55,8 @@ def bytes_unread(fd):
 
 class Session:
     def __init__(self, argv, modes=None, job_control=False, stdin=None,
-                 stdout_pipe=False, env=None, ignored=(), size=(24, 80)):
+                 stdout_pipe=False, env=None, ignored=(), size=(24, 80),
+                 answers=("attributes",)):
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", *size, 0, 0))
         if modes is not None:
@@ -101,6 +106,8 @@ class Session:
         self.slave = slave
         self.output = b""
         self.seen = 0  # expect() looks only at output after this offset
+        self.answers = [ANSWERS[name] for name in answers]
+        self.asked = 0  # the output before this offset holds no question left
         self.status = None
 
     def close(self):
@@ -188,6 +195,30 @@ class Session:
                     raise
                 chunk = b""
             self.output += chunk
+            self._answer()
+
+    def _answer(self):
+        """Answers the questions the output holds, in their order, while the
+        program reads without echo: never into a shell's line, or after the
+        program has gone."""
+        try:
+            echo_off = not termios.tcgetattr(self.slave)[3] & termios.ECHO
+        except termios.error:
+            echo_off = False  # hung up
+        while True:
+            asked = [(at, query, answer) for query, answer in self.answers
+                     if (at := self.output.find(query, self.asked)) >= 0]
+            if not asked:
+                # A question may be cut in two by the end of the output.
+                self.asked = max(self.asked, len(self.output) - len(PASTE_MODE_QUERY))
+                return
+            at, query, answer = min(asked)
+            self.asked = at + len(query)
+            if echo_off:
+                try:
+                    os.write(self.master, answer)
+                except OSError:
+                    pass  # the test has hung the terminal up
 
     def expect(self, text, deadline=DEADLINE):
         """Waits until `text` shows up after what earlier expects took, and
@@ -212,7 +243,7 @@ class Session:
         of its own, dropped and said on its own. Nothing of it is lost."""
         said = 0
         while said < lines:
-            shown = self.expect(b" dropped\r\n")
+            shown = self.expect(b"; press a key to go on\r\n")
             line = shown[shown.rfind(b": pasted at a key wait; "):]
             piece = int(line.split(b"; ")[1].split()[0])
             if not shown.endswith(on_screen(paste_dropped(piece))):

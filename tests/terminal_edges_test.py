@@ -9,10 +9,11 @@ import signal
 import struct
 import tempfile
 import termios
+import time
 import unittest
 
 import programs
-from programs import (CLEAR, MENU, PASTE_MARKS_ON, POSITION, ROLLNO, SEEKTEN_START,
+from programs import (CLEAR, MENU, PASTE_MARKS_ON, PASTE_MODE_QUERY, POSITION, ROLLNO, SEEKTEN_START,
                       bad_number, command, listing, wait_until, without_paste_marks)
 from pty_session import STOPPED_MARK, Session, bytes_unread, on_screen
 
@@ -282,6 +283,41 @@ class AnEndingSignalWithInputOffTheTerminal(unittest.TestCase):
 
 
 class KeyWaitsAndPastes(unittest.TestCase):
+    def test_a_paste_whose_bytes_come_a_few_ms_apart_is_one_paste(self):
+        with Session(command("rollnodes")) as s:
+            s.expect(SCREEN_MENU)
+            s.send(b"4\n")
+            s.wait_for_key_wait()
+            for _ in range(20):
+                s.send(b"0\n")
+                time.sleep(0.003)
+            s.expect_unmarked_paste_dropped(20)
+            s.send(b"k")
+            s.expect(SCREEN_MENU)
+            key_wait_ends_on_one_key(self, s)
+            s.send(b"0\n")
+
+    def test_paste_marks_are_asked_only_of_the_keyboards_terminal(self):
+        other_master, other_slave = os.openpty()
+        argv = ["sh", "-c", 'exec "$0" >"$1"'] + command("rollnodes") + [os.ttyname(other_slave)]
+        try:
+            with Session(argv) as s:
+                # The menu's read and a traverse's key wait, typed blind.
+                shown = programs.read_until(other_master, b"0.EXITn")
+                s.send(b"4\n")
+                shown += programs.read_until(other_master, b"Travers")
+                s.wait_for_key_wait()
+                s.send(b"k")
+                shown += programs.read_until(other_master, b"0.EXITn")
+                s.send(b"0\n")
+                s.wait()
+                self.assertEqual(s.output.count(b"\x1b"), 0, "the keyboard's terminal was written")
+            for request in (PASTE_MARKS_ON, PASTE_MODE_QUERY):
+                self.assertNotIn(request, shown)
+        finally:
+            os.close(other_master)
+            os.close(other_slave)
+
     def test_a_long_paste_at_a_key_wait_is_dropped_whole(self):
         paste = b"0\n" * 10_000
         with Session(command("rollnodes")) as s:

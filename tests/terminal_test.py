@@ -10,8 +10,8 @@ import time
 import unittest
 
 import programs
-from programs import (CLEAR, EMPTY, HEADING, MENU, NOT_FOUND, PASTE_MARKS_OFF,
-                      PASTE_MARKS_ON, POSITION, ROLLNO, bad_number, command, ended,
+from programs import (CLEAR, EMPTY, HEADING, MENU, NOT_FOUND, PASTE_MARKS_OFF, POSITION,
+                      PASTE_MARKS_ON, ROLLNO, bad_number, command, ended,
                       listing, paste_dropped, wait_until, without_paste_marks)
 from pty_session import STOPPED_MARK, Session, bytes_unread, on_screen
 
@@ -41,12 +41,10 @@ SCREEN_MENU = CLEAR + on_screen(MENU)
 STORM_WAITS = 400
 
 
-# How long the programs wait for the bytes of one key that straggle behind
-# its first; the pause a test makes before it sends them, longer than the
-# gaps of a paste (console/terminal.h), and how many times it may try to
-# send them in time.
+# How long the programs wait for each byte of a key that stops inside an
+# escape sequence or a character; the pause a test makes before it sends
+# the rest, and how many times it may try to send it in time.
 KEY_STRAGGLE = 0.1
-PASTE_BURST_GAP = 0.015
 STRAGGLE_PAUSE = 0.05
 STRAGGLE_ROUNDS = 20
 
@@ -151,7 +149,11 @@ class RollnodesOnATerminal(Screen):
     def test_a_key_that_sends_several_bytes_is_one_press(self):
         keys = {"up arrow": b"\x1b[A", "F5": b"\x1b[15~", "F1": b"\x1bOP",
                 "escape": b"\x1b", "e acute": "é".encode(),
-                "euro": "€".encode(), "emoji": "😀".encode()}
+                "euro": "€".encode(), "emoji": "😀".encode(),
+                "heart with its variation selector": "\u2764\ufe0f".encode(),
+                "thumbs up with a skin tone": "\U0001f44d\U0001f3fd".encode(),
+                "flag": "\U0001f1e9\U0001f1ea".encode(),
+                "family joined": "\U0001f468\u200d\U0001f469\u200d\U0001f467".encode()}
         with rollnodes() as s:
             s.expect(SCREEN_MENU)
             for name, key in keys.items():
@@ -172,7 +174,7 @@ class RollnodesOnATerminal(Screen):
                 s.send(b"4\n")
                 s.wait_for_key_wait()
                 sent = time.monotonic()
-                s.send(b"\x1b")
+                s.send(b"\x1b[")
                 wait_until(lambda: bytes_unread(s.slave) == 0,
                            "the program never read the key's first byte",
                            pause=lambda: None)
@@ -183,11 +185,11 @@ class RollnodesOnATerminal(Screen):
                             "the wait ended on the key's first byte")
                         break
                 else:
-                    s.send(b"[A")
+                    s.send(b"A")
                     if time.monotonic() - sent < KEY_STRAGGLE:
                         s.expect(SCREEN_MENU)
                         s.wait_for_line_mode()
-                        # "[A" left behind would make this "[A4", bad input.
+                        # "A" left behind would make this "A4", bad input.
                         s.send(b"4\n")
                         s.expect(CLEAR + on_screen(HEADING))
                         self.press_key(s, b"k")
@@ -673,9 +675,8 @@ class KeysTypedAfterTheKey(Screen):
         # a paste does, at once, and its first character came as a key.
         cases = [("100 lines", pasted(100, False), 100),
                  ("10,000 lines", pasted(10_000, False), 10_000),
-                 ("one line", pasted(1, False), 1),
-                 ("two keys at once", b"q1", 1),
-                 ("an arrow and a line", b"\x1b[A1\n", 1),
+                 ("two lines", pasted(2, False), 2),
+                 ("an arrow and two lines", b"\x1b[A1\n2\n", 2),
                  ("100 lines marked", pasted(100, True), 100),
                  ("10,000 lines marked", pasted(10_000, True), 10_000),
                  ("two lines marked, the last without its end", pasted(2, True, False), 2)]
@@ -687,14 +688,149 @@ class KeysTypedAfterTheKey(Screen):
                 s.wait_for_key_wait()
                 s.paste(paste).join(programs.DEADLINE)
                 if paste.startswith(PASTE_START):
-                    s.expect(on_screen(paste_dropped(lines)) + PASTE_MARKS_ON)
+                    s.expect(on_screen(paste_dropped(lines)))
                 else:
                     s.expect_unmarked_paste_dropped(lines)
-                    s.expect(PASTE_MARKS_ON)
                 self.assertFalse(s.modes()[3] & termios.ECHO, "the wait ended")
                 self.assertNotIn(MENU[-20:], s.output[s.seen:], "the wait ended")
                 self.press_key(s, b"k")
                 self.choose_exit(s)  # a "0" of the paste would have ended it
+
+    def test_a_key_and_the_choice_behind_it_in_one_read_are_both_taken(self):
+        # Over a laggy link the key and the next choice come together: the
+        # key ends the wait and the choice, shown, answers the menu. (name,
+        # the key and what came with it, the screen the choice brings)
+        cases = [("a letter and 4 Enter", b"x4\n", CLEAR + on_screen(HEADING)),
+                 ("Enter and 4 Enter", b"\n4\n", CLEAR + on_screen(HEADING)),
+                 ("two keys rolled over", b"x4", CLEAR + on_screen(HEADING)),
+                 ("an emoji and 3 Enter", "\u2764\ufe0f3\n".encode(),
+                  CLEAR + on_screen(POSITION))]
+        for name, typed, brought in cases:
+            with self.subTest(name), rollnodes() as s:
+                s.expect(SCREEN_MENU)
+                s.send(b"4\n")
+                s.wait_for_key_wait()
+                s.send(typed)
+                # Shown as the terminal would have echoed it.
+                choice = b"4" if b"4" in typed else b"3"
+                self.assertIn(choice, s.expect(SCREEN_MENU), "the choice was not shown")
+                if not typed.endswith(b"\n"):
+                    s.send(b"\n")
+                s.expect(brought)
+                self.assertNotIn(b"pasted", s.output)
+                s.send(b"\x03")
+                s.wait()
+
+    def test_escape_then_a_key_40_ms_later_is_two_keys(self):
+        with rollnodes() as s:
+            s.expect(SCREEN_MENU)
+            s.send(b"4\n")
+            s.wait_for_key_wait()
+            s.send(b"\x1b")
+            wait_until(lambda: bytes_unread(s.slave) == 0,
+                       "the program never read the Escape", pause=lambda: None)
+            time.sleep(TYPIST_GAP)
+            s.send(b"4\n")  # Alt+4 would take the 4
+            s.expect(SCREEN_MENU)
+            s.expect(CLEAR + on_screen(HEADING))
+            self.press_key(s, b"k")
+            self.choose_exit(s)
+
+    def test_a_paste_in_pieces_40_ms_apart_is_one_paste(self):
+        # Where pastes are unmarked, a slow link hands one over in pieces:
+        # a piece left over would delete node 1.
+        with rollnodes() as s:
+            s.expect(SCREEN_MENU)
+            s.send(b"1\n10\n-1\n")
+            s.wait_for_key_wait()
+            s.send(b"k")
+            s.expect(SCREEN_MENU)
+            s.send(b"4\n")
+            s.wait_for_key_wait()
+            for piece in (b"5\n6\n", b"7", b"\n3\n1\n"):
+                s.send(piece)
+                time.sleep(TYPIST_GAP)
+            s.expect_unmarked_paste_dropped(5)
+            s.send(b"k")
+            s.expect(SCREEN_MENU)
+            s.send(b"4\n")
+            s.expect(CLEAR + on_screen(listing(10)))
+            self.press_key(s, b"k")
+            self.choose_exit(s)
+
+    def test_marked_pastes_as_terminals_send_them(self):
+        # (name, the pieces the terminal sends, what the wait says, if
+        # anything). A paste is said once, whatever its pieces; an empty one
+        # is no key; one whose end never comes is over after its pause.
+        empty = (PASTE_START + PASTE_END,)
+        cases = [("in two writes 50 ms apart", (PASTE_START + b"0\n0\n", b"0\n" + PASTE_END),
+                  paste_dropped(3)),
+                 ("a mark split between two reads", (PASTE_START[:3], PASTE_START[3:] + b"0\n0\n"
+                                                     + PASTE_END[:2], PASTE_END[2:]),
+                  paste_dropped(2)),
+                 ("two keys, no line end", (PASTE_START + b"q1" + PASTE_END,),
+                  paste_dropped(2, what=b"character")),
+                 ("empty", empty, None),
+                 ("with no end", (PASTE_START + b"0\n0\n",), paste_dropped(2))]
+        for name, pieces, said in cases:
+            with self.subTest(name), rollnodes() as s:
+                s.expect(SCREEN_MENU)
+                s.send(b"4\n")
+                s.wait_for_key_wait()
+                for piece in pieces:
+                    s.send(piece)
+                    wait_until(lambda: bytes_unread(s.slave) == 0,
+                               "the program never read the piece", pause=lambda: None)
+                    time.sleep(0.05)
+                if said is not None:
+                    s.expect(on_screen(said))
+                # Typed ahead at the menu, the "k" would be bad input there.
+                self.press_key(s, b"k")
+                self.assertEqual(s.output.count(b"pasted at a key wait"), 1 if said else 0)
+                self.choose_exit(s)
+
+    def test_terminals_that_answer_the_query_and_one_that_does_not(self):
+        # Lines that come with the key: where the terminal marks pastes
+        # they are typed ahead (a list of 10 built), elsewhere a paste.
+        # (name, the queries answered, whether they are a paste)
+        cases = [("marks pastes", ("paste mode", "attributes"), False),
+                 ("answers only its attributes", ("attributes",), True),
+                 ("answers nothing", (), True)]
+        for name, answers, paste in cases:
+            with self.subTest(name), rollnodes(answers=answers) as s:
+                s.expect(SCREEN_MENU)
+                s.send(b"4\n")
+                s.wait_for_key_wait()
+                s.send(b"k1\n10\n-1\n")
+                if paste:
+                    s.expect(on_screen(paste_dropped(3)))
+                    self.press_key(s, b"k")
+                    s.send(b"4\n")
+                    s.expect(CLEAR + on_screen(HEADING))
+                else:
+                    s.expect(on_screen(ROLLNO * 2))
+                    s.wait_for_key_wait()
+                    s.send(b"k")
+                    s.expect(SCREEN_MENU)
+                    s.send(b"4\n")
+                    s.expect(CLEAR + on_screen(listing(10)))
+                self.press_key(s, b"k")
+                self.choose_exit(s)
+                self.assertNotIn(b"2004;", s.output)
+                self.assertNotIn(b"62;22c", s.output)
+
+    def test_pastes_are_marked_again_after_a_stop_no_handler_saw(self):
+        with rollnodes(job_control=True) as s:
+            s.expect(SCREEN_MENU)
+            s.send(b"4\n")
+            s.expect(on_screen(HEADING) + PASTE_MARKS_ON)
+            s.wait_for_key_wait()
+            os.kill(s.program_pid(), signal.SIGSTOP)
+            s.expect(STOPPED_MARK)
+            s.send(b"fg\n")
+            s.expect(PASTE_MARKS_ON)
+            self.press_key(s, b"k")
+            self.choose_exit(s)
 
     def test_pastes_are_marked_only_during_a_key_wait(self):
         # Every way out of a key wait asks the terminal to stop marking.
@@ -730,7 +866,9 @@ class KeysTypedAfterTheKey(Screen):
         starts = [("rollnodes after the key", "rollnodes", SCREEN_MENU, b"4\n", b"k", {1}),
                   ("rollnodes before the key", "rollnodes", SCREEN_MENU, b"4\n", b"", {1}),
                   ("seekten after the key", "seekten", b"Enter No= ", TEN_AND_ONE, b"k",
-                   {0, 1})]
+                   {0, 1}),
+                  ("rollnodes inside a marked paste whose end never comes", "rollnodes",
+                   SCREEN_MENU, b"4\n", PASTE_START + b"0\n", {1})]
         for name, program, first, answers, key, statuses in starts:
             with self.subTest(name), Session(command(program), modes=unusual_modes(),
                                              ignored=(signal.SIGHUP,)) as s:
