@@ -98,7 +98,8 @@ constexpr char escape = '\x1b';
 // the bytes so far stop inside a key (an Escape sequence, a character).
 constexpr int key_byte_timeout_ms = 100;
 // How long the answers to the queries may take, after the question. Over
-// ssh to this machine's loopback they came after ANSWER_MS; across the world
+// ssh to this machine's loopback they came after 0.9 ms, through a link of
+// 30 +- 25 ms each way after 23 to 100 ms; across the world
 // a round trip takes 300 ms. A key wait that ends before they came waits
 // for them, once a run; a terminal that answers neither costs the first
 // key wait this much after its key.

@@ -421,6 +421,8 @@ class WindowsConsole(unittest.TestCase):
             ("AltGr and a letter", lambda pane: pane.press_events(ALTGR_Q_AT_SIGN)),
             ("a character outside the BMP", lambda pane: pane.type("\U0001F600")),
             ("the same in halves that straggle", emoji_in_straggling_halves),
+            ("a heart with its variation selector", lambda pane: pane.type("\u2764\ufe0f")),
+            ("a flag", lambda pane: pane.type("\U0001f1e9\U0001f1ea")),
         ]
         for name, press in presses:
             with self.subTest(name), ConsolePane("rollnodes") as pane:
@@ -547,9 +549,10 @@ class WindowsConsole(unittest.TestCase):
         # A pasted line left over would choose 1 at the menu, and the rest
         # would be roll numbers that never end the list.
         pastes = [
-            ("100 lines", "1\n" * 100, "100 lines were dropped"),
-            ("10,000 lines", "1\n" * 10000, "10000 lines were dropped"),
-            ("a line without its end", "1 1", "1 line was dropped"),
+            ("100 lines", "1\n" * 100, "100 lines were dropped; press a key to go on"),
+            ("10,000 lines", "1\n" * 10000, "10000 lines were dropped; press a key to go on"),
+            ("three lines, the last without its end", "1\n1\n1",
+             "3 lines were dropped; press a key to go on"),
         ]
         for name, text, said in pastes:
             with self.subTest(name), ConsolePane("rollnodes") as pane:
