@@ -23,6 +23,7 @@ void PrintTo(const ReadResult& r, std::ostream* os) {
     case ReadResult::Kind::number: *os << r.value; break;
     case ReadResult::Kind::bad_input: *os << "bad"; break;
     case ReadResult::Kind::end_of_input: *os << "end"; break;
+    case ReadResult::Kind::line_cut: *os << "cut"; break;
     case ReadResult::Kind::utf16_text: *os << "utf16"; break;
     case ReadResult::Kind::utf32_text: *os << "utf32"; break;
   }
@@ -186,10 +187,12 @@ class TypedAtATerminal {
 
 constexpr char ctrl_d = 0x04;
 
-constexpr SourceKind final_end{.end_is_final = true, .each_read_ends_a_line = false};
-constexpr SourceKind one_answer_end{.end_is_final = false, .each_read_ends_a_line = false};
-constexpr SourceKind posix_terminal{.end_is_final = false, .each_read_ends_a_line = true};
-constexpr SourceKind terminal_lines_final_end{.end_is_final = true, .each_read_ends_a_line = true};
+bool always() { return true; }
+
+constexpr SourceKind final_end{.end_is_final = true};
+constexpr SourceKind one_answer_end{.end_is_final = false};
+constexpr SourceKind posix_terminal{.end_is_final = false, .reads_whole_lines = always};
+constexpr SourceKind terminal_lines_final_end{.end_is_final = true, .reads_whole_lines = always};
 
 struct EndCase {
   const char* name;
