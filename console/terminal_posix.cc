@@ -310,11 +310,17 @@ void install(int signal_number, void (*handler)(int), int flags,
   sigaction(signal_number, &action, nullptr);
 }
 
-// Starts the handled set with the ending signals, and handles them.
-void handle_ending_signals() {
+// Handles every ending signal. The handled set, which each handler
+// blocks, is the ending signals, and with job control the stops and
+// SIGCONT too.
+void handle_ending_signals(bool with_job_control) {
   open_handler_output();
   sigemptyset(&handled_signals);
   for_each_ending_signal([](int s) { sigaddset(&handled_signals, s); });
+  if (with_job_control) {
+    for (int s : stop_signals) sigaddset(&handled_signals, s);
+    sigaddset(&handled_signals, SIGCONT);
+  }
   for_each_ending_signal([](int s) { install(s, on_ending_signal, SA_RESETHAND); });
 }
 
@@ -327,9 +333,7 @@ void install_handlers_once() {
   stops_before_background_writes = on_ttou.sa_handler != SIG_IGN;
   // The marks are asked of the terminal that is read.
   can_mark_pastes = writes_escapes && same_terminal(standard_input_fd, standard_output_fd);
-  handle_ending_signals();
-  for (int s : stop_signals) sigaddset(&handled_signals, s);
-  sigaddset(&handled_signals, SIGCONT);
+  handle_ending_signals(true);
   // The continue that ends a stop is recorded within its handler, before
   // the wait it interrupted sees either: when ppoll() returns, the mask it
   // puts back would hold the SIGCONT for later.
@@ -580,7 +584,7 @@ bool terminal_in_line_mode() {
   return tcgetattr(standard_input_fd, &modes) == 0 && (modes.c_lflag & ICANON) != 0;
 }
 
-void end_line_on_ending_signals() { handle_ending_signals(); }
+void end_line_on_ending_signals() { handle_ending_signals(false); }
 
 // In line mode the terminal reports input only once a whole line (or an
 // end of input) is there, and a read takes one line, so this takes
