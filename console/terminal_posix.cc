@@ -128,6 +128,7 @@ bool handlers_installed = false;
 bool writes_escapes = true;
 bool can_mark_pastes = false;
 bool stops_before_background_writes = true;  // SIGTTOU not ignored
+sigset_t ending_signal_set;
 sigset_t handled_signals;
 // The terminal of standard output, opened again non-blocking, for the
 // handlers' writes; -1 where it could not be, and then they write nothing.
@@ -173,9 +174,15 @@ bool same_modes(const termios& a, const termios& b) {
          cfgetospeed(&a) == cfgetospeed(&b);
 }
 
-// In the program's flow: waits for the terminal to take all of `text`.
+// In the program's flow, with the handled signals blocked: waits for the
+// terminal to take all of `text`, with the ending signals let in, so that
+// one ends the program even while Ctrl-S holds the output. (Their handler
+// only puts back what the records say is owed.)
 void write_out(std::string_view text) {
+  sigset_t held;
+  sigprocmask(SIG_UNBLOCK, &ending_signal_set, &held);
   static_cast<void>(write_all(standard_output_fd, text.data(), text.size()));
+  sigprocmask(SIG_SETMASK, &held, nullptr);
 }
 
 // From a handler, or on a way out: what the terminal does not take at once
@@ -315,8 +322,9 @@ void install(int signal_number, void (*handler)(int), int flags,
 // SIGCONT too.
 void handle_ending_signals(bool with_job_control) {
   open_handler_output();
-  sigemptyset(&handled_signals);
-  for_each_ending_signal([](int s) { sigaddset(&handled_signals, s); });
+  sigemptyset(&ending_signal_set);
+  for_each_ending_signal([](int s) { sigaddset(&ending_signal_set, s); });
+  handled_signals = ending_signal_set;
   if (with_job_control) {
     for (int s : stop_signals) sigaddset(&handled_signals, s);
     sigaddset(&handled_signals, SIGCONT);

@@ -494,6 +494,23 @@ class SignalsWhileTheOutputIsHeld(unittest.TestCase):
             self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
 
 
+    def test_an_ending_signal_ends_a_drawing_after_fg_that_the_output_holds(self):
+        with Session(command("rollnodes"), modes=flow_control_modes(), job_control=True) as s:
+            self.at_a_key_wait(s)
+            s.send(b"\x1a")  # Ctrl-Z
+            s.expect(STOPPED_MARK)
+            hold_output(s)
+            s.send(b"\n")  # the tiny shell's fg
+            program = s.program_pid()
+            s.wait_until(lambda: blocked_writing_output(program),
+                         "the drawing never waited in a write")
+            os.kill(program, signal.SIGTERM)
+            status = s.wait()
+            self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGTERM,
+                            f"wait status {status}")
+            self.assertEqual(s.modes(), s.found_modes)
+
+
 class AnEndingSignalCutsAWrite(unittest.TestCase):
     """A traverse blocked on a terminal nobody reads, then an ending signal:
     the line it cut is ended, so that the shell's prompt starts a line."""
