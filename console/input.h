@@ -79,8 +79,8 @@ class Input {
   // The bytes the buffer holds.
   static constexpr std::size_t capacity = 64 * 1024;
 
-  explicit Input(int fd, FetchHooks hooks = {},
-                 IoFailureHook on_failure = nullptr, SourceKind source = {})
+  explicit Input(int fd, FetchHooks hooks = {}, IoFailureHook on_failure = nullptr,
+                 SourceKind source = {})
       : fd_(fd), hooks_(hooks), on_failure_(on_failure), source_(source) {}
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
