@@ -53,11 +53,9 @@ bool Input::fetch_more() {
         if (hooks_.after_fetch != nullptr) {
           hooks_.after_fetch(std::string_view(buffer_ + end_, got.size));
         }
-        fetched_whole_lines_ =
-            source_.reads_whole_lines != nullptr && source_.reads_whole_lines();
-        end_ += fetched_whole_lines_ && got.size == source_.longest_line
-                    ? keep_before_cut(got.size)
-                    : got.size;
+        fetched_whole_lines_ = source_.reads_whole_lines != nullptr && source_.reads_whole_lines();
+        end_ += fetched_whole_lines_ && got.size == source_.longest_line ? keep_before_cut(got.size)
+                                                                         : got.size;
         return true;
       case ReadOutcome::Kind::end_of_input:
         if (hooks_.after_fetch != nullptr) hooks_.after_fetch({});
@@ -100,8 +98,8 @@ Input::Encoding Input::check_start() {
                                    {"\xFE\xFF", Encoding::utf16}};
   for (;;) {
     const std::string_view held(buffer_ + begin_, end_ - begin_);
-    const bool may_become_a_mark = std::any_of(
-        std::begin(marks), std::end(marks), [held](const Mark& mark) {
+    const bool may_become_a_mark =
+        std::any_of(std::begin(marks), std::end(marks), [held](const Mark& mark) {
           return held.size() < mark.bytes.size() && mark.bytes.starts_with(held);
         });
     if (may_become_a_mark && fetch_more()) continue;

@@ -99,9 +99,8 @@ constexpr int no_timeout = -1;
 // SIGSTOP, which cannot be caught; the real-time signals are added at run
 // time.
 constexpr int ending_signals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
-    SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM,
-    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
 #ifdef SIGPOLL
     SIGPOLL,
 #endif
@@ -115,12 +114,12 @@ constexpr int ending_signals[] = {
 constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 // Shared with the handlers.
-termios user_modes;  // what the key wait found, and puts back
-termios key_modes;   // what it sets
-volatile std::sig_atomic_t key_mode_on = 0;  // user_modes are owed
+termios user_modes;                            // what the key wait found, and puts back
+termios key_modes;                             // what it sets
+volatile std::sig_atomic_t key_mode_on = 0;    // user_modes are owed
 volatile std::sig_atomic_t pastes_marked = 0;  // paste_marks_off is owed
-volatile std::sig_atomic_t stop_seen = 0;  // set by a stop, cleared by catch_up()
-volatile std::sig_atomic_t continues = 0;  // how many SIGCONTs came
+volatile std::sig_atomic_t stop_seen = 0;      // set by a stop, cleared by catch_up()
+volatile std::sig_atomic_t continues = 0;      // how many SIGCONTs came
 
 // Set up in the program's flow before the handlers are installed, and only
 // read after that, by the handlers too.
@@ -135,7 +134,7 @@ sigset_t handled_signals;
 int handler_output_fd = -1;
 
 // The program's flow alone.
-bool screen_lost = false;  // the shell may have written on the screen
+bool screen_lost = false;                  // the shell may have written on the screen
 std::sig_atomic_t continues_acted_on = 0;  // `continues` as catch_up() last saw it
 
 // Blocks every handled signal for as long as it lives.
@@ -167,11 +166,9 @@ bool terminal_is_ours() {
 }
 
 bool same_modes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
-         a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc) &&
-         cfgetispeed(&a) == cfgetispeed(&b) &&
-         cfgetospeed(&a) == cfgetospeed(&b);
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc) &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
 // In the program's flow, with the handled signals blocked: waits for the
@@ -201,7 +198,8 @@ void open_handler_output() {
   if (name != nullptr) handler_output_fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
-void unblock(int signal_number, int how = SIG_UNBLOCK) {
+// Blocks (SIG_BLOCK) or unblocks (SIG_UNBLOCK) `signal_number` alone.
+void change_mask(int how, int signal_number) {
   sigset_t just_this;
   sigemptyset(&just_this);
   sigaddset(&just_this, signal_number);
@@ -249,8 +247,8 @@ void leave_key_mode() {
 
 void draw_screen_again() {
   winsize window{};
-  const bool sized = ioctl(standard_output_fd, TIOCGWINSZ, &window) == 0 && window.ws_row > 0 &&
-                     window.ws_col > 0;
+  const bool sized =
+      ioctl(standard_output_fd, TIOCGWINSZ, &window) == 0 && window.ws_row > 0 && window.ws_col > 0;
   if (writes_escapes) write_out(clear_sequence);
   write_out(fit_to_window(screen_copy(), sized ? window.ws_row : default_rows,
                           sized ? window.ws_col : default_columns));
@@ -268,7 +266,7 @@ void on_ending_signal(int signal_number) {
   // handler. (Left blocked, it would wait for the end of a ppoll() whose
   // caller then sets the key-wait modes again.)
   raise(signal_number);
-  unblock(signal_number);
+  change_mask(SIG_UNBLOCK, signal_number);
 }
 
 template <typename Visit>
@@ -294,9 +292,9 @@ void on_stop_signal(int signal_number) {
   stop_by_default.sa_handler = SIG_DFL;
   struct sigaction handled {};
   sigaction(signal_number, &stop_by_default, &handled);
-  unblock(signal_number);
+  change_mask(SIG_UNBLOCK, signal_number);
   raise(signal_number);
-  unblock(signal_number, SIG_BLOCK);
+  change_mask(SIG_BLOCK, signal_number);
   sigaction(signal_number, &handled, nullptr);
   errno = saved_errno;
 }
@@ -419,8 +417,8 @@ Waited wait_for_input(int timeout_ms, bool in_key_wait) {
     if (!catch_up(in_key_wait)) return Waited::background;
     timespec left{};
     if (timeout_ms != no_timeout) {
-      const auto rest = std::max(nanoseconds(deadline - std::chrono::steady_clock::now()),
-                                 nanoseconds(0));
+      const auto rest =
+          std::max(nanoseconds(deadline - std::chrono::steady_clock::now()), nanoseconds(0));
       left.tv_sec = static_cast<time_t>(rest.count() / 1'000'000'000);
       left.tv_nsec = static_cast<long>(rest.count() % 1'000'000'000);
     }
@@ -482,8 +480,7 @@ class PasteScan {
 std::size_t read_one_key(Input& keyboard, char (&key)[longest_key]) {
   std::size_t length = 0;
   while (length < longest_key) {
-    if (wait_for_input(length == 0 ? no_timeout : key_byte_timeout_ms, true) ==
-        Waited::quiet) {
+    if (wait_for_input(length == 0 ? no_timeout : key_byte_timeout_ms, true) == Waited::quiet) {
       return length;
     }
     const ReadOutcome got = read_some(standard_input_fd, key + length, 1);
