@@ -17,8 +17,8 @@ import time
 import unittest
 
 import programs
-from programs import (CLEAR, HEADING, MENU, POSITION, ROLLNO, SEEKTEN_START, Timeout,
-                      command, environment, listing)
+from programs import (CLEAR, HEADING, MENU, POSITION, ROLLNO, SEEKTEN_START, TYPIST_GAP,
+                      Timeout, command, environment, listing, timed_rounds)
 from pty_session import Session, on_screen
 
 PROMPT = b"<shell> "
@@ -337,10 +337,6 @@ class UnderAShell(unittest.TestCase):
         self.in_each_shell(case, shells=("dash",))
 
 
-TYPIST_GAP = 0.04  # a fast typist's next key
-TIMED_ROUNDS = 20
-
-
 class AfterTheLastKey(unittest.TestCase):
     in_each_shell = UnderAShell.in_each_shell
 
@@ -348,7 +344,7 @@ class AfterTheLastKey(unittest.TestCase):
         # A round in which seekten, slowed by the machine's load, had not
         # ended by the time the test typed shows nothing, and is run again.
         def case(shell):
-            for _ in range(TIMED_ROUNDS):
+            for _ in timed_rounds():
                 shell.type(b'"$SEEKTEN"\n')
                 shell.session.expect(CLEAR + on_screen(SEEKTEN_START))
                 pid = shell.program_pid()
@@ -363,7 +359,7 @@ class AfterTheLastKey(unittest.TestCase):
                 shell.type(TYPED_AT_THE_SHELL + b"\n")
                 shell.session.expect(b"42\r\n")  # bash ends its line editing with \r
                 return
-            self.fail(f"in none of {TIMED_ROUNDS} rounds did seekten end within "
+            self.fail(f"in no round for {programs.DEADLINE} s did seekten end within "
                       f"{TYPIST_GAP} s of its key")
         self.in_each_shell(case)
 
