@@ -1,8 +1,8 @@
 # Installation and packages. On Linux: the programs in bin/, their manual
 # pages in share/man/man1/ (compressed, as Debian's policy asks), the
-# copyright and changelog in share/doc/rollnodes-seekten/, lintian's
-# overrides in share/lintian/overrides/, and a Debian package by
-# `cpack -G DEB`. For Windows: a ZIP with the two .exe files, the
+# copyright and changelog in share/doc/rollnodes-seekten/, and a Debian
+# package by `cpack -G DEB`, which adds lintian's overrides in
+# share/lintian/overrides/. For Windows: a ZIP with the two .exe files, the
 # license and a README for Windows users, by `cpack -G ZIP`.
 #
 # Packages are built with stripped programs (CPACK_STRIP_FILES), and their
@@ -114,9 +114,15 @@ add_custom_target(compressed_documents ALL
 install(FILES ${compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_BINARY_DIR}/doc/copyright ${compressed_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# What lintian reports of the package on purpose, each with its reason.
+# What lintian reports of the package on purpose, each with its reason: for
+# the package alone (cpack installs this component too), as the overrides
+# mean nothing outside one.
 install(FILES ${packaging_dir}/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${package_name})
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${package_name}
+        COMPONENT debian_package EXCLUDE_FROM_ALL)
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/"
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian_package;/")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ROLLNODES_MAINTAINER})

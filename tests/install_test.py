@@ -34,8 +34,10 @@ DOCS = "share/doc/rollnodes-seekten"
 PROGRAMS = ("bin/rollnodes", "bin/seekten")
 INSTALLED = {*PROGRAMS,
              "share/man/man1/rollnodes.1.gz", "share/man/man1/seekten.1.gz",
-             f"{DOCS}/copyright", f"{DOCS}/changelog.gz",
-             "share/lintian/overrides/rollnodes-seekten"}
+             f"{DOCS}/copyright", f"{DOCS}/changelog.gz"}
+# What only the Debian package holds beside them: outside a package lintian's
+# overrides mean nothing.
+PACKAGED = INSTALLED | {"share/lintian/overrides/rollnodes-seekten"}
 MAINTAINER = "Jane Packager <jane.packager@example.org>"
 # What cpack needs for the Debian package: it takes the dependencies from
 # dpkg-shlibdeps.
@@ -137,8 +139,8 @@ class ManualPages(unittest.TestCase):
 
 
 class Installed(unittest.TestCase):
-    def check_tree(self, prefix):
-        self.assertEqual(files_under(prefix), INSTALLED)
+    def check_tree(self, prefix, files=INSTALLED):
+        self.assertEqual(files_under(prefix), files)
         done = subprocess.run([os.path.join(prefix, "bin/rollnodes")],
                               input=b"0\n", capture_output=True, timeout=30)
         self.assertEqual((done.stdout, done.returncode), (ended(MENU), 0))
@@ -173,14 +175,26 @@ class Installed(unittest.TestCase):
                                      os.path.join(prefix, "share/man/man1", name + ".gz"))
 
     def test_readme_removal_leaves_no_file(self):
-        """README's block that takes back an install under ~/.local removes
-        every file the install wrote."""
+        """README's block that takes back an install under ~/.local, into a
+        home that had no ~/.local, removes every file and folder the install
+        wrote, ~/.local itself aside (README says so); a folder of the
+        prefix that holds files of others stays, with them."""
         with tempfile.TemporaryDirectory() as home:
             prefix = os.path.join(home, ".local")
             self.install_stripped(prefix)
             run(["sh", "-ec", readme_block("<!-- removal-command")],
                 env={"HOME": home, "PATH": os.environ["PATH"]})
-            self.assertEqual(files_under(prefix), set())
+            self.assertEqual(os.listdir(prefix), [])
+        with tempfile.TemporaryDirectory() as home:
+            prefix = os.path.join(home, ".local")
+            others = {"bin/other", "share/man/man1/other.1.gz", "share/doc/other/copyright"}
+            for name in others:
+                os.makedirs(os.path.dirname(os.path.join(prefix, name)), exist_ok=True)
+                pathlib.Path(prefix, name).touch()
+            self.install_stripped(prefix)
+            run(["sh", "-ec", readme_block("<!-- removal-command")],
+                env={"HOME": home, "PATH": os.environ["PATH"]})
+            self.assertEqual(files_under(prefix), others)
 
     def test_installed_programs_are_hardened(self):
         require("readelf")
@@ -203,7 +217,7 @@ class Installed(unittest.TestCase):
             self.assertIn("libc6", depends)
             root = os.path.join(scratch, "root")
             run(["dpkg-deb", "-x", package, root])
-            self.check_tree(os.path.join(root, "usr"))
+            self.check_tree(os.path.join(root, "usr"), PACKAGED)
 
 
 class BuildTypes(unittest.TestCase):
