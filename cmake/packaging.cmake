@@ -15,9 +15,15 @@ set(package_name rollnodes-seekten)
 include(${CMAKE_CURRENT_LIST_DIR}/source_date.cmake)
 rollnodes_source_date(${PROJECT_SOURCE_DIR} source_date)
 if(NOT source_date)
-  message(NOTICE "Packages built here will carry build times: neither SOURCE_DATE_EPOCH nor "
-    "git dates these sources. Set SOURCE_DATE_EPOCH (seconds since 1970) for the same bytes "
-    "every time.")
+  find_program(git_program git)
+  if(git_program)
+    set(undated "neither SOURCE_DATE_EPOCH nor git dates these sources")
+  else()
+    string(CONCAT undated "SOURCE_DATE_EPOCH is not set, and git, which dates a checkout "
+      "by its commit, is not installed (on Debian or Ubuntu: apt-get install -y git)")
+  endif()
+  message(NOTICE "Packages built here will carry build times: ${undated}. Set "
+    "SOURCE_DATE_EPOCH (seconds since 1970) for the same bytes every time.")
 endif()
 set(ROLLNODES_MAINTAINER "the rollnodes and seekten authors <${package_name}@localhost>"
     CACHE STRING "Maintainer of the Debian package: \"Full Name <address>\"")

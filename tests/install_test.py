@@ -295,20 +295,34 @@ class SourcesOutsideGit(unittest.TestCase):
             shutil.copytree(SOURCE_DIR, sources, symlinks=True, ignore=not_sources)
             unset = {name: value for name, value in os.environ.items()
                      if name != "SOURCE_DATE_EPOCH"}
-            for name, env, said in [("unset", unset, 1),
-                                    ("set", unset | {"SOURCE_DATE_EPOCH": "1798000000"}, 0)]:
+            # A machine without git: CMake looks in none of the folders of
+            # programs (those on PATH, and its own list), and is told where
+            # gzip is.
+            folders = {*os.environ["PATH"].split(os.pathsep), "/bin", "/sbin",
+                       "/usr/bin", "/usr/sbin", "/usr/local/bin", "/usr/local/sbin"}
+            no_git = ["-DCMAKE_IGNORE_PATH=" + ";".join(sorted(folders)),
+                      "-DGZIP=" + shutil.which("gzip")]
+            # (name, environment, what configure is told, lines that say
+            # packages carry build times, what those lines name)
+            for name, env, told, said, named in [
+                    ("unset", unset, [], 1, "nor git dates"),
+                    ("set", unset | {"SOURCE_DATE_EPOCH": "1798000000"}, [], 0, ""),
+                    ("unset, no git", unset, no_git, 1, "apt-get install -y git")]:
                 with self.subTest(SOURCE_DATE_EPOCH=name):
-                    build_dir = os.path.join(scratch, "build-" + name)
+                    if told and shutil.which("git") is None:
+                        self.skipTest("git is not installed")
+                    build_dir = os.path.join(scratch, "build-" + name.replace(", ", "-"))
                     done = subprocess.run(
                         ["cmake", "-S", sources, "-B", build_dir, "-G",
                          cache_value("CMAKE_GENERATOR"),
                          "-DCMAKE_MAKE_PROGRAM=" + cache_value("CMAKE_MAKE_PROGRAM"),
                          "-DCMAKE_CXX_COMPILER=" + cache_value("CMAKE_CXX_COMPILER"),
-                         "-DBUILD_TESTING=OFF"], capture_output=True, text=True, env=env)
+                         "-DBUILD_TESTING=OFF", *told], capture_output=True, text=True, env=env)
                     self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
                     lines = [line for line in done.stderr.splitlines()
                              if "SOURCE_DATE_EPOCH" in line]
                     self.assertEqual(len(lines), said, done.stderr)
+                    self.assertTrue(all(named in line for line in lines), done.stderr)
 
 
 class PackageBuild(unittest.TestCase):
