@@ -251,14 +251,15 @@ class Session:
     def wait(self, deadline=DEADLINE):
         """Waits for the program to end; returns its wait status."""
         self.wait_until(lambda: not self.running(), "the program did not end", deadline)
-        self._take_the_rest()
+        self.take_what_is_shown()
         return self.status
 
-    def _take_the_rest(self):
-        """Reads all that the program wrote before it ended. The kernel
-        hands the master what the program wrote a moment later, by a worker
-        that a busy machine may not have run yet: a read that would block
-        runs it first, where select() may not."""
+    def take_what_is_shown(self):
+        """Takes into `output` all that was written to the terminal so far
+        (say, by a program that has ended). The kernel hands the master
+        what the program wrote a moment later, by a worker that a busy
+        machine may not have run yet: a read that would block runs it
+        first, where select() may not."""
         flags = fcntl.fcntl(self.master, fcntl.F_GETFL)
         fcntl.fcntl(self.master, fcntl.F_SETFL, flags | os.O_NONBLOCK)
         try:
