@@ -41,6 +41,23 @@ def on_screen(text):
     return text.replace(b"\n", b"\r\n")
 
 
+def window_end(text, rows, columns):
+    """The end of `text` that a window of rows and columns holds: its last
+    lines that fit whole, a line taking a row for each `columns` characters
+    or fewer, after the last rows of the line the window's top cuts."""
+    kept = []
+    used = 0
+    for line in reversed(text.split(b"\n")):
+        needs = max(1, -(-len(line.decode()) // columns))
+        if used + needs > rows:
+            if used < rows:
+                kept.append(line[(needs - (rows - used)) * columns:])
+            break
+        used += needs
+        kept.append(line)
+    return b"\n".join(reversed(kept))
+
+
 def bytes_unread(fd):
     """How many bytes wait in a terminal's input for the program: in line
     mode, those of complete lines."""

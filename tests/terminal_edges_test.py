@@ -1,6 +1,7 @@
-"""The terminal at its edges: sessions without job control, the echo of
-lines typed ahead, a standard stream that is not the terminal, a paste at a
-key wait, a signal that ends the program behind text."""
+"""The terminal at its edges: sessions without job control, stop signals
+at a key wait, the echo of lines typed ahead, a standard stream that is not
+the terminal, a paste at a key wait, a signal that ends the program behind
+text, output held by Ctrl-S."""
 
 import errno
 import fcntl
@@ -14,7 +15,7 @@ import unittest
 import programs
 from programs import (CLEAR, MENU, PASTE_MARKS_ON, POSITION, ROLLNO, SEEKTEN_START,
                       bad_number, command, listing, wait_until, without_paste_marks)
-from pty_session import STOPPED_MARK, Session, bytes_unread, on_screen
+from pty_session import STOPPED_MARK, Session, bytes_unread, on_screen, window_end
 
 
 SCREEN_MENU = CLEAR + on_screen(MENU)
@@ -35,6 +36,11 @@ def key_wait_ends_on_one_key(test, s):
     """A traverse's key wait takes one key without echo and brings the menu."""
     s.send(b"4\n")
     s.expect(b"Travers")
+    key_wait_ends_on_one_key_pressed(s)
+
+
+def key_wait_ends_on_one_key_pressed(s):
+    """The key wait the program is at takes one key and brings the menu."""
     s.wait_for_key_wait()
     s.send(b"k")
     s.expect(SCREEN_MENU)
@@ -67,6 +73,29 @@ class WithoutJobControl(unittest.TestCase):
             s.send(b"0\n")
             self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
             self.assertEqual(s.modes(), s.found_modes)
+
+
+class StopsAtAKeyWait(unittest.TestCase):
+    def test_each_stop_signal_puts_the_modes_back_while_stopped(self):
+        # Ctrl-Z sends SIGTSTP; SIGTTIN and SIGTTOU come by kill (kill
+        # -TTIN) as well as from the background. The tiny shell leaves the
+        # modes as the program left them.
+        for sig in (signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU):
+            with self.subTest(signal=sig.name), Session(command("rollnodes"),
+                                                        job_control=True) as s:
+                s.expect(SCREEN_MENU)
+                s.send(b"4\n")
+                s.expect(b"Travers")
+                s.wait_for_key_wait()
+                os.kill(s.program_pid(), sig)
+                s.expect(STOPPED_MARK)
+                self.assertEqual(s.modes(), s.found_modes, "the modes while stopped")
+                s.send(b"fg\n")
+                s.expect(b"fg\r\n" + CLEAR)
+                key_wait_ends_on_one_key_pressed(s)
+                s.send(b"0\n")
+                self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
+                self.assertEqual(s.modes(), s.found_modes)
 
 
 class EchoOfLinesTypedAhead(unittest.TestCase):
@@ -355,18 +384,20 @@ class TooMuchTypedAhead(unittest.TestCase):
         the next key wait."""
         s.wait_for_key_wait()
         s.send(b"\x13k")  # Ctrl-S, then the key
-        s.wait_until(lambda: blocked_writing_output(s.pid),
+        s.wait_until(lambda: blocked_writing_output(s.program_pid()),
                      "the traverse never waited in a write")
         typed = b"".join(lines)
         os.write(s.master, typed)
-        s.wait_until(lambda: bytes_unread(s.slave) == len(typed),
+        # Ctrl-D hands over the line before it, and is no byte of it.
+        s.wait_until(lambda: bytes_unread(s.slave) == len(typed.replace(b"\x04", b"")),
                      "the terminal never took the lines typed")
         s.send(b"\x11")  # Ctrl-Q
         shown = s.expect(PASTE_MARKS_ON)
         return shown
 
     def test_the_lines_dropped_are_counted(self):
-        with Session(command("rollnodes"), modes=flow_control_modes()) as s:
+        with Session(command("rollnodes"), modes=flow_control_modes(),
+                     job_control=True) as s:
             s.expect(SCREEN_MENU)
             s.send(self.LIST)
             s.wait_for_key_wait()
@@ -381,9 +412,25 @@ class TooMuchTypedAhead(unittest.TestCase):
                     break
             self.assertIn(b"rollnodes: too much typed ahead; the last 1 line was dropped\r\n",
                           said)
-            said = self.traverse_with_lines_typed_ahead(s, [b"4\n", b"4\n", b"4\n"])
-            self.assertIn(b"rollnodes: too much typed ahead; the last 3 lines were dropped\r\n",
-                          said)
+            # Three lines each time, dropped whole; the last of the second
+            # three, cut by the Ctrl-D typed behind it, is a line too.
+            for lines in ([b"4\n", b"4\n", b"4\n"], [b"4\n", b"4\n", b"4\x04"]):
+                said = self.traverse_with_lines_typed_ahead(s, lines)
+                self.assertIn(b"rollnodes: too much typed ahead; the last 3 lines were "
+                              b"dropped\r\n", said)
+            # The drawing after fg shows the lines dropped as the terminal
+            # shows them: here the clear of the menu after the key erased
+            # their echo (typed while Ctrl-S held the output back, they were
+            # echoed before it).
+            s.wait_for_key_wait()
+            s.send(b"\x1a")
+            s.expect(STOPPED_MARK)
+            screen = without_paste_marks(said[said.rfind(CLEAR) + len(CLEAR):])
+            s.send(b"fg\n")
+            s.expect(b"fg\r\n" + CLEAR)
+            drawn = without_paste_marks(s.expect(PASTE_MARKS_ON))
+            self.assertEqual(drawn, on_screen(window_end(screen.replace(b"\r\n", b"\n"),
+                                                         24, 80)))
             said = self.traverse_with_lines_typed_ahead(s, [])
             self.assertNotIn(b"typed ahead", said)
 

@@ -14,7 +14,7 @@ from programs import (CLEAR, EMPTY, HEADING, MENU, NOT_FOUND, PASTE_MARKS_OFF,
                       PASTE_MARKS_ON, POSITION, ROLLNO, TYPIST_GAP, bad_number, command,
                       ended, listing, paste_dropped, timed_rounds, wait_until,
                       without_paste_marks)
-from pty_session import STOPPED_MARK, Session, bytes_unread, on_screen
+from pty_session import STOPPED_MARK, Session, bytes_unread, on_screen, window_end
 
 
 def unusual_modes():
@@ -47,23 +47,6 @@ STORM_WAITS = 400
 # the gaps of a paste (console/terminal.h).
 KEY_STRAGGLE = 0.1
 STRAGGLE_PAUSE = 0.05
-
-
-def window_end(text, rows, columns):
-    """The end of `text` that a window of rows and columns holds: its last
-    lines that fit whole, a line taking a row for each `columns` characters
-    or fewer, after the last rows of the line the window's top cuts."""
-    kept = []
-    used = 0
-    for line in reversed(text.split(b"\n")):
-        needs = max(1, -(-len(line.decode()) // columns))
-        if used + needs > rows:
-            if used < rows:
-                kept.append(line[(needs - (rows - used)) * columns:])
-            break
-        used += needs
-        kept.append(line)
-    return b"\n".join(reversed(kept))
 
 
 def rollnodes(**options):
