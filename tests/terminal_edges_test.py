@@ -364,6 +364,48 @@ def blocked_writing_output(pid):
     return fields[:2] == ["1", "0x1"]  # write(2) on x86-64, descriptor 1
 
 
+def stop_pending_or_stopped(pid):
+    """Whether SIGTSTP waits to be let in by the process, or it has
+    stopped."""
+    with open(f"/proc/{pid}/status") as status:
+        fields = dict(line.split(":", 1) for line in status)
+    pending = int(fields["SigPnd"], 16) | int(fields["ShdPnd"], 16)
+    return pending & (1 << (signal.SIGTSTP - 1)) or fields["State"].split()[0] == "T"
+
+
+class AStopDuringTheDrawingAfterFg(unittest.TestCase):
+    def test_is_drawn_again_after_the_next_fg(self):
+        # Ctrl-S holds the drawing that fg brings, Ctrl-Z lands while it is
+        # being written, Ctrl-Q lets it out: the program stops after it,
+        # and the next fg draws the screen once more, which the shell may
+        # have written over meanwhile.
+        with Session(command("rollnodes"), modes=flow_control_modes(),
+                     job_control=True) as s:
+            s.expect(SCREEN_MENU)
+            s.send(b"1\n5\n-7\n-1\n")
+            key_wait_ends_on_one_key_pressed(s)
+            s.send(b"4\n")
+            s.expect(on_screen(listing(5, -7)))
+            s.wait_for_key_wait()
+            s.send(b"\x1a")
+            s.expect(STOPPED_MARK)
+            s.send(b"\x13fg\n")
+            program = s.program_pid()
+            s.wait_until(lambda: blocked_writing_output(program),
+                         "the drawing after fg never waited in a write")
+            s.send(b"\x1a")
+            s.wait_until(lambda: stop_pending_or_stopped(program), "Ctrl-Z never sent SIGTSTP")
+            s.send(b"\x11")
+            s.expect(CLEAR + on_screen(listing(5, -7)))  # the drawing held
+            s.expect(STOPPED_MARK)
+            s.send(b"fg\n")
+            s.expect(b"fg\r\n" + CLEAR + on_screen(listing(5, -7)))
+            key_wait_ends_on_one_key_pressed(s)
+            s.send(b"0\n")
+            self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
+            self.assertEqual(s.modes(), s.found_modes)
+
+
 class TooMuchTypedAhead(unittest.TestCase):
     """Lines typed ahead of a key wait past what the reader holds are
     dropped whole, and a line on standard error counts them. A terminal
