@@ -325,6 +325,21 @@ class SourcesOutsideGit(unittest.TestCase):
                     self.assertTrue(all(named in line for line in lines), done.stderr)
 
 
+class MissingCompiler(unittest.TestCase):
+    def test_configure_names_the_package_of_a_compiler_not_installed(self):
+        """The clang preset on a machine without clang: configure stops
+        with the package to install, not only CMake's "not found"."""
+        with tempfile.TemporaryDirectory() as scratch:
+            # PATH holds Ninja alone, so no compiler is found on it.
+            os.symlink(cache_value("CMAKE_MAKE_PROGRAM"), os.path.join(scratch, "ninja"))
+            done = subprocess.run(
+                [shutil.which("cmake"), "-S", SOURCE_DIR, "-B", os.path.join(scratch, "build"),
+                 "-G", "Ninja", "-DCMAKE_CXX_COMPILER=clang++", "-DBUILD_TESTING=OFF"],
+                capture_output=True, text=True, env={"PATH": scratch})
+            self.assertNotEqual(done.returncode, 0, done.stdout)
+            self.assertIn("apt-get install -y clang\n", done.stderr)
+
+
 class PackageBuild(unittest.TestCase):
     def test_two_trees_configure_build_and_package(self):
         """The distributor's builds: the programs alone, from a plain
