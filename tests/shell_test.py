@@ -358,18 +358,19 @@ class UnderAShell(unittest.TestCase):
         self.in_each_shell(case, shells=("dash",))
 
     def test_an_ending_signal_in_the_background_writes_nothing_after_the_prompt(self):
-        # Stopped in the background at a prompt, the cursor behind its text:
-        # an ending signal there leaves the line to the shell, whose prompt
-        # the cursor now stands behind. The shell tells of the end only
-        # before its next prompt, so the screen shows nothing after this one.
+        # Stopped at a prompt, the cursor behind its text, and continued in
+        # the background by the signal's sender: an ending signal there
+        # leaves the line to the shell, whose prompt the cursor now stands
+        # behind. The shell tells of the end only before its next prompt,
+        # so the screen shows nothing after this one.
         def case(shell):
             pid = shell.start_rollnodes()
             shell.type(b"2\n")
             shell.session.expect(on_screen(POSITION))
             shell.type(b"\x1a")
             shell.session.expect(PROMPT)
-            shell.run(b"bg")
-            shell.wait_until_listed_as_stopped(pid)
+            shell.wait_for_state(pid, {"T"})
+            shell.session.take_what_is_shown()
             prompt_at = len(shell.session.output)
             os.kill(pid, signal.SIGTERM)
             os.kill(pid, signal.SIGCONT)
