@@ -310,7 +310,8 @@ class SourcesOutsideGit(unittest.TestCase):
     def test_configure_says_in_one_line_that_packages_carry_build_times(self):
         """Sources without git history (an archive, a copy) give packages
         that differ from build to build unless SOURCE_DATE_EPOCH dates
-        them: configure says so, and says nothing when it is set."""
+        them: configure says so, naming git where git is missing, and says
+        nothing when it is set."""
         with tempfile.TemporaryDirectory() as scratch:
             sources = os.path.join(scratch, "sources")
             shutil.copytree(SOURCE_DIR, sources, symlinks=True, ignore=not_sources)
@@ -323,15 +324,15 @@ class SourcesOutsideGit(unittest.TestCase):
                        "/usr/bin", "/usr/sbin", "/usr/local/bin", "/usr/local/sbin"}
             no_git = ["-DCMAKE_IGNORE_PATH=" + ";".join(sorted(folders)),
                       "-DGZIP=" + shutil.which("gzip")]
+            git_missing = "apt-get install -y git"
             # (name, environment, what configure is told, lines that say
             # packages carry build times, what those lines name)
             for name, env, told, said, named in [
-                    ("unset", unset, [], 1, "nor git dates"),
+                    ("unset", unset, [], 1,
+                     "nor git dates" if shutil.which("git") else git_missing),
                     ("set", unset | {"SOURCE_DATE_EPOCH": "1798000000"}, [], 0, ""),
-                    ("unset, no git", unset, no_git, 1, "apt-get install -y git")]:
+                    ("unset, no git", unset, no_git, 1, git_missing)]:
                 with self.subTest(SOURCE_DATE_EPOCH=name):
-                    if told and shutil.which("git") is None:
-                        self.skipTest("git is not installed")
                     build_dir = os.path.join(scratch, "build-" + name.replace(", ", "-"))
                     done = subprocess.run(
                         ["cmake", "-S", sources, "-B", build_dir, "-G",
