@@ -239,7 +239,7 @@ class UnderAShell(unittest.TestCase):
             self.finish(shell, found)
         self.in_each_shell(case, shells=("dash",))
 
-    def test_a_key_wait_begun_in_the_background_with_sigttou_ignored(self):
+    def test_with_sigttou_ignored_bg_writes_on_and_a_key_wait_there_leaves_the_modes(self):
         # trap '' TTOU: the program is continued into the background and,
         # as the user asked, goes on writing its traverse there; the key
         # wait after it begins in the background, where the modes are the
