@@ -622,7 +622,7 @@ class AnEndingSignalCutsAWrite(unittest.TestCase):
                        "the traverse never waited in a write")
             os.kill(s.pid, signal.SIGSTOP)
             wait_until(lambda: process_state(s.pid) == "T", "the program never stopped")
-            s._take_the_rest()
+            s.take_what_is_shown()
             before = s.output
             os.kill(s.pid, signal.SIGTERM)
             os.kill(s.pid, signal.SIGCONT)
