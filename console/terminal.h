@@ -13,8 +13,10 @@
 // clear or a write in the background it stops itself, as under
 // `stty tostop` (stop_until_in_foreground).
 //
-// These calls, but end_line_on_ending_signals(), are for an interactive
-// program only (standard input and standard output both terminals); the
+// These calls are for an interactive program only (standard input and
+// standard output both terminals), but end_line_on_ending_signals() and
+// stop_until_in_foreground(), for any program whose standard output is a
+// terminal, and terminal_in_line_mode(), for one whose standard input is; the
 // handler of an ending signal, set up at the first clear or by
 // end_line_on_ending_signals(), relies on standard output being a terminal
 // when it ends the line there.
