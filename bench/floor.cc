@@ -87,7 +87,8 @@ class In {
     while (!ended_ && end_ - at_ < longest_token) {
       out.flush();
       const ssize_t got = read(STDIN_FILENO, end_, static_cast<std::size_t>(bytes_ + piece - end_));
-      if (got <= 0) ended_ = true; else end_ += got;
+      if (got <= 0) ended_ = true;
+      else end_ += got;
     }
     *end_ = '\0';
     while (at_ < end_ && (*at_ == '\n' || *at_ == ' ')) ++at_;
@@ -133,7 +134,8 @@ int session() {
         if (!in.next(info) || info == -1) break;
         Node* temp = nodes.make(info);
         temp->prev = last;
-        if (last == nullptr) start = temp; else last->next = temp;
+        if (last == nullptr) start = temp;
+        else last->next = temp;
         last = temp;
       }
     } else if (n == 2 || n == 3) {

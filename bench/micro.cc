@@ -41,7 +41,8 @@ const std::vector<console::integer> rolls = random_rolls();
 console::integer roll(int i) { return rolls[static_cast<std::size_t>(i)]; }
 
 void build(rollnodes::List& list, int length) {
-  for (int i = 0; i < length; ++i) rollnodes::append(list, new rollnodes::node{roll(i), nullptr, nullptr});
+  for (int i = 0; i < length; ++i)
+    rollnodes::append(list, new rollnodes::node{roll(i), nullptr, nullptr});
 }
 
 void BM_ReadInteger(benchmark::State& state) {
@@ -111,7 +112,8 @@ void BM_PrintTraverse(benchmark::State& state) {
   for (auto _ : state) {
     console::Output out(null_device, [](const console::IoFailure&) { std::abort(); });
     out.print("\n\nTravers\n\n");
-    for (const rollnodes::node* p = list.start; p != nullptr; p = p->next) out.print_integer_line(p->info);
+    for (const rollnodes::node* p = list.start; p != nullptr; p = p->next)
+      out.print_integer_line(p->info);
   }
   state.SetItemsProcessed(state.iterations() * list_length);
   close(null_device);

@@ -20,11 +20,24 @@ namespace console {
 // Shows results as 42, bad, end or utf16 in failure messages.
 void PrintTo(const ReadResult& r, std::ostream* os) {
   switch (r.kind) {
-    case ReadResult::Kind::number: *os << r.value; break;
-    case ReadResult::Kind::bad_input: *os << "bad"; break;
-    case ReadResult::Kind::end_of_input: *os << "end"; break;
-    case ReadResult::Kind::utf16_text: *os << "utf16"; break;
-    case ReadResult::Kind::utf32_text: *os << "utf32"; break;
+    case ReadResult::Kind::number:
+      *os << r.value;
+      break;
+    case ReadResult::Kind::bad_input:
+      *os << "bad";
+      break;
+    case ReadResult::Kind::end_of_input:
+      *os << "end";
+      break;
+    case ReadResult::Kind::line_cut:
+      *os << "cut";
+      break;
+    case ReadResult::Kind::utf16_text:
+      *os << "utf16";
+      break;
+    case ReadResult::Kind::utf32_text:
+      *os << "utf32";
+      break;
   }
 }
 
@@ -82,12 +95,11 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class ReadIntegerTest : public testing::TestWithParam<Case> {};
 
-TEST_P(ReadIntegerTest, Reads) {
-  EXPECT_EQ(read_all(GetParam().bytes), GetParam().expected);
-}
+TEST_P(ReadIntegerTest, Reads) { EXPECT_EQ(read_all(GetParam().bytes), GetParam().expected); }
 
 const std::string many_digits(100000, '7');
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Tokens, ReadIntegerTest,
     testing::Values(
@@ -142,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
              {bad, num(7), end}},
         Case{"HalfAUtf16MarkIsBadInput", "\xFF" "1\n\xFE" "2\n3", {bad, bad, num(3), end}}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+// clang-format on
 
 TEST(ReadIntegerUtf16, EveryLaterReadRefusesItToo) {
   Source source("\xFE\xFF");
@@ -167,8 +180,7 @@ class TypedAtATerminal {
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
     slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
     if (slave_ >= 0) {
-      written_ = write(master_, typed.data(), typed.size()) ==
-                 static_cast<ssize_t>(typed.size());
+      written_ = write(master_, typed.data(), typed.size()) == static_cast<ssize_t>(typed.size());
     }
   }
   ~TypedAtATerminal() {
@@ -186,10 +198,16 @@ class TypedAtATerminal {
 
 constexpr char ctrl_d = 0x04;
 
-constexpr SourceKind final_end{.end_is_final = true, .each_read_ends_a_line = false};
-constexpr SourceKind one_answer_end{.end_is_final = false, .each_read_ends_a_line = false};
-constexpr SourceKind posix_terminal{.end_is_final = false, .each_read_ends_a_line = true};
-constexpr SourceKind terminal_lines_final_end{.end_is_final = true, .each_read_ends_a_line = true};
+bool always() { return true; }
+
+constexpr SourceKind final_end{.end_is_final = true};
+constexpr SourceKind one_answer_end{.end_is_final = false};
+constexpr SourceKind posix_terminal{.end_is_final = false, .reads_whole_lines = always};
+constexpr SourceKind terminal_lines_final_end{.end_is_final = true, .reads_whole_lines = always};
+// Linux's line buffer: 4,095 characters of a line, and its line end.
+constexpr SourceKind cutting_terminal{
+    .end_is_final = false, .reads_whole_lines = always, .longest_line = 4096};
+const ReadResult cut = ReadResult::cut();
 
 struct EndCase {
   const char* name;
@@ -213,6 +231,7 @@ TEST_P(EndAtATerminalTest, Ends) {
   EXPECT_EQ(results, GetParam().expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Kinds, EndAtATerminalTest,
     testing::Values(
@@ -229,8 +248,21 @@ INSTANTIATE_TEST_SUITE_P(
                 std::string("abc") + ctrl_d + "5\n" + ctrl_d, {bad, num(5)}},
         // A terminal as standard input of a script's run (`rollnodes >out`).
         EndCase{"CtrlDBadAnswerThenFinalEnd", terminal_lines_final_end,
-                std::string("abc") + ctrl_d + "5\n" + ctrl_d, {bad, num(5), end}}),
+                std::string("abc") + ctrl_d + "5\n" + ctrl_d, {bad, num(5), end}},
+        // The terminal keeps "12 34" of "12 345678": 34 was cut from 345678.
+        // (The Ctrl-D at the end keeps a faulty reader from waiting.)
+        EndCase{"NumberTheCutRanThroughIsNotRead", cutting_terminal,
+                std::string(4090, ' ') + "12 345678\n9\n" + ctrl_d, {num(12), cut, num(9)}},
+        EndCase{"BadAnswerBeforeTheCut", cutting_terminal,
+                std::string(4088, ' ') + "x 12 3456\n9\n" + ctrl_d, {bad, cut, num(9)}},
+        EndCase{"CutWithoutABlank", cutting_terminal, std::string(5000, '1') + "\n9\n" + ctrl_d,
+                {cut, num(9)}},
+        EndCase{"CutBlanksLoseTheChoiceBehind", cutting_terminal,
+                std::string(4100, ' ') + "4\n9\n" + ctrl_d, {cut, num(9)}},
+        EndCase{"LineThatFitsIsWhole", cutting_terminal, std::string(4091, ' ') + "12\n9\n" + ctrl_d,
+                {num(12), num(9)}}),
     [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
+// clang-format on
 #endif
 
 int make_pipe(int ends[2]) {
@@ -284,8 +316,7 @@ enum class LastRead { ends, fails };
 // so that every further read fails.
 class Pieces {
  public:
-  Pieces(const std::vector<std::string>& pieces, LastRead last)
-      : pieces_(pieces), last_(last) {
+  Pieces(const std::vector<std::string>& pieces, LastRead last) : pieces_(pieces), last_(last) {
     ready_ = make_pipe(ends_) == 0;
     current_ = this;
   }
@@ -368,6 +399,7 @@ std::vector<std::string> one_byte_a_read(const std::string& bytes) {
 
 // The fuzzer's ground, for the test command: reads of any size, the edge
 // tokens of its dictionary, and an input whose last read fails.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cut, ReadIntegerInPiecesTest,
     testing::Values(
@@ -403,6 +435,7 @@ INSTANTIATE_TEST_SUITE_P(
         PiecesCase{"LongNumberToldEarly", {"999999"}, LastRead::fails,
                    {bad}}),
     [](const testing::TestParamInfo<PiecesCase>& info) { return info.param.name; });
+// clang-format on
 
 }  // namespace
 }  // namespace console

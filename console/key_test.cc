@@ -22,6 +22,7 @@ TEST_P(KeyLengthTest, FindsTheEnd) {
   EXPECT_EQ(key_length(GetParam().bytes), GetParam().length);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyLengthTest,
     testing::Values(
@@ -62,6 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"FlagThenTypedAhead", "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa" "4", 8},
         KeyCase{"AltWithAnEmoji", "\x1b\xe2\x9d\xa4\xef\xb8\x8f", 7}),
     [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+// clang-format on
 
 }  // namespace
 }  // namespace console

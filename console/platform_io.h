@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace console {
@@ -46,8 +47,8 @@ using IoFailureHook = void (*)(const IoFailure& failure);
 struct ReadOutcome {
   enum class Kind { data, end_of_input, interrupted, failed };
   Kind kind;
-  std::size_t size;     // bytes that arrived, when kind is data (never 0)
-  IoFailure failure;    // when kind is failed
+  std::size_t size;   // bytes that arrived, when kind is data (never 0)
+  IoFailure failure;  // when kind is failed
 
   static ReadOutcome bytes(std::size_t n) { return {Kind::data, n, {}}; }
   static ReadOutcome end() { return {Kind::end_of_input, 0, {}}; }
@@ -59,21 +60,29 @@ struct ReadOutcome {
 struct WriteOutcome {
   enum class Kind { written, failed };
   Kind kind;
-  std::size_t size;     // bytes written before a failure, or all of them
-  IoFailure failure;    // when kind is failed
+  std::size_t size;   // bytes written before a failure, or all of them
+  IoFailure failure;  // when kind is failed
 
   static WriteOutcome all(std::size_t n) { return {Kind::written, n, {}}; }
-  static WriteOutcome failed_after(std::size_t n, IoFailure f) {
-    return {Kind::failed, n, f};
-  }
+  static WriteOutcome failed_after(std::size_t n, IoFailure f) { return {Kind::failed, n, f}; }
   bool operator==(const WriteOutcome&) const = default;
 };
 
 // Reads at most `size` bytes (size > 0) into `data`.
 [[nodiscard]] ReadOutcome read_some(int fd, char* data, std::size_t size);
 
+// Runs before each call that writes, a retry after a signal handler
+// included, so that the caller can act on what the handler recorded (on
+// Windows, where no handler cuts a write, once before the write).
+using BeforeEachWrite = void (*)();
+
 // Writes all `size` bytes, in as many calls as the descriptor needs; stops at
 // the first failure.
-[[nodiscard]] WriteOutcome write_all(int fd, const char* data, std::size_t size);
+[[nodiscard]] WriteOutcome write_all(int fd, const char* data, std::size_t size,
+                                     BeforeEachWrite before_each_write = nullptr);
+
+// Closes `fd`. Some file systems report a lost write only here: the
+// failure is returned; none when the close succeeded.
+[[nodiscard]] std::optional<IoFailure> close_descriptor(int fd);
 
 }  // namespace console

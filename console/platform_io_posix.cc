@@ -15,8 +15,7 @@ bool not_ready(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 // Blocks until `fd` can take the call that just said EAGAIN. A descriptor in
 // error or hung up counts as ready: the call tried again tells what it is.
 // False, with the reason in `failure`, when poll itself fails.
-bool wait_until_ready(const PosixCalls& calls, int fd, short events,
-                      IoFailure& failure) {
+bool wait_until_ready(const PosixCalls& calls, int fd, short events, IoFailure& failure) {
   pollfd watch{fd, events, 0};
   for (;;) {
     if (calls.poll(&watch, 1, -1) >= 0) return true;
@@ -31,8 +30,7 @@ bool wait_until_ready(const PosixCalls& calls, int fd, short events,
 
 const PosixCalls system_calls{::read, ::write, ::poll};
 
-ReadOutcome read_some(const PosixCalls& calls, int fd, char* data,
-                      std::size_t size) {
+ReadOutcome read_some(const PosixCalls& calls, int fd, char* data, std::size_t size) {
   for (;;) {
     const ssize_t got = calls.read(fd, data, size);
     if (got > 0) return ReadOutcome::bytes(static_cast<std::size_t>(got));
@@ -45,10 +43,11 @@ ReadOutcome read_some(const PosixCalls& calls, int fd, char* data,
   }
 }
 
-WriteOutcome write_all(const PosixCalls& calls, int fd, const char* data,
-                       std::size_t size) {
+WriteOutcome write_all(const PosixCalls& calls, int fd, const char* data, std::size_t size,
+                       BeforeEachWrite before_each_write) {
   std::size_t done = 0;
   while (done < size) {
+    if (before_each_write != nullptr) before_each_write();
     const ssize_t written = calls.write(fd, data + done, size - done);
     if (written > 0) {
       done += static_cast<std::size_t>(written);
@@ -69,8 +68,14 @@ ReadOutcome read_some(int fd, char* data, std::size_t size) {
   return read_some(system_calls, fd, data, size);
 }
 
-WriteOutcome write_all(int fd, const char* data, std::size_t size) {
-  return write_all(system_calls, fd, data, size);
+WriteOutcome write_all(int fd, const char* data, std::size_t size,
+                       BeforeEachWrite before_each_write) {
+  return write_all(system_calls, fd, data, size, before_each_write);
+}
+
+std::optional<IoFailure> close_descriptor(int fd) {
+  if (close(fd) == 0) return std::nullopt;
+  return IoFailure::system(static_cast<unsigned long>(errno));
 }
 
 std::string describe(const IoFailure& failure) {

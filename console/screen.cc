@@ -23,9 +23,7 @@ std::size_t echo_at = 0;
 bool clear_unflushed = false;
 std::size_t erased_echo = 0;
 
-bool is_c0_control(unsigned char c) {
-  return (c < 0x20 && c != '\n' && c != '\t') || c == 0x7f;
-}
+bool is_c0_control(unsigned char c) { return (c < 0x20 && c != '\n' && c != '\t') || c == 0x7f; }
 bool is_c1_control_byte(unsigned char c) { return c >= 0x80 && c <= 0x9f; }
 bool is_continuation(unsigned char c) { return (c & 0xc0) == 0x80; }
 

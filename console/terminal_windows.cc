@@ -84,9 +84,9 @@ BOOL WINAPI on_console_event(DWORD) {
 }
 
 enum class KeyMode {
-  entered,     // the mode is the one asked for until put back
-  unchanged,   // the mode could not be read or set: the wait goes on in it
-  ending,      // the control handler has run: no wait at all
+  entered,    // the mode is the one asked for until put back
+  unchanged,  // the mode could not be read or set: the wait goes on in it
+  ending,     // the control handler has run: no wait at all
 };
 
 // The mode the wait found, without `off`; the one found is read only once
@@ -106,9 +106,8 @@ KeyMode enter_mode_without(DWORD off) {
 }
 
 bool is_modifier(WORD key) {
-  return key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU ||
-         key == VK_LWIN || key == VK_RWIN || key == VK_CAPITAL ||
-         key == VK_NUMLOCK || key == VK_SCROLL;
+  return key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU || key == VK_LWIN ||
+         key == VK_RWIN || key == VK_CAPITAL || key == VK_NUMLOCK || key == VK_SCROLL;
 }
 
 struct InputLook {
@@ -324,7 +323,11 @@ std::size_t typed_bytes_waiting() { return 0; }
 
 bool echoes_control_as_caret() { return false; }
 
-void catch_up_with_signals() {}
+void wait_for_typed_input() {}
+
+void stop_until_in_foreground() {}
+
+bool terminal_in_line_mode() { return false; }
 
 void end_line_on_ending_signals() {}
 

@@ -81,7 +81,8 @@ class NodePool {
     ASAN_POISON_MEMORY_REGION(bytes, size);
 #endif
   }
-  static void mark_in_use([[maybe_unused]] void* bytes, [[maybe_unused]] std::size_t size) noexcept {
+  static void mark_in_use([[maybe_unused]] void* bytes,
+                          [[maybe_unused]] std::size_t size) noexcept {
 #ifdef ROLLNODES_POISON_FREE_SLOTS
     ASAN_UNPOISON_MEMORY_REGION(bytes, size);
 #endif

@@ -30,12 +30,18 @@ from programs import MENU, SKIPPED, ended
 SOURCE_DIR = os.environ["SOURCE_DIR"]
 BUILD_DIR = os.environ["BUILD_DIR"]
 PAGES = ("rollnodes/rollnodes.1", "seekten/seekten.1")
+# The pages as installed: each `.so man/...` line of a page replaced by that
+# file (cmake/packaging.cmake).
+ASSEMBLED_PAGES = tuple(os.path.join(BUILD_DIR, "man", os.path.basename(page))
+                        for page in PAGES)
 DOCS = "share/doc/rollnodes-seekten"
 PROGRAMS = ("bin/rollnodes", "bin/seekten")
 INSTALLED = {*PROGRAMS,
              "share/man/man1/rollnodes.1.gz", "share/man/man1/seekten.1.gz",
-             f"{DOCS}/copyright", f"{DOCS}/changelog.gz",
-             "share/lintian/overrides/rollnodes-seekten"}
+             f"{DOCS}/copyright", f"{DOCS}/changelog.gz"}
+# What only the Debian package holds beside them: outside a package lintian's
+# overrides mean nothing.
+PACKAGED = INSTALLED | {"share/lintian/overrides/rollnodes-seekten"}
 MAINTAINER = "Jane Packager <jane.packager@example.org>"
 # What cpack needs for the Debian package: it takes the dependencies from
 # dpkg-shlibdeps.
@@ -130,22 +136,39 @@ class ManualPages(unittest.TestCase):
                 self.assertEqual((done.returncode, done.stderr), (0, b""))
 
     def test_mandoc_lint_finds_nothing(self):
+        """The pages as installed: mandoc calls any `.so` in the sources
+        fragile."""
         require("mandoc")
-        done = subprocess.run(["mandoc", "-Tlint", "-Wwarning", *PAGES],
-                              cwd=SOURCE_DIR, capture_output=True)
+        done = subprocess.run(["mandoc", "-Tlint", "-Wwarning", *ASSEMBLED_PAGES],
+                              capture_output=True)
         self.assertEqual((done.returncode, done.stdout + done.stderr), (0, b""))
+
+    def test_installed_pages_read_as_the_pages_in_the_sources(self):
+        """What `man -l` shows in the source tree, the shared text of man/
+        included, is what the installed page shows, and the installed page
+        needs no file beside it."""
+        require("groff")
+        def rendered(page):
+            done = subprocess.run(["groff", "-man", "-Tutf8", "-P-c", page],
+                                  cwd=SOURCE_DIR, capture_output=True, check=True)
+            return done.stdout
+        for page, assembled in zip(PAGES, ASSEMBLED_PAGES):
+            with self.subTest(page):
+                with open(assembled, "rb") as f:
+                    self.assertNotRegex(f.read(), rb"(?m)^\.so ")
+                self.assertEqual(rendered(assembled).decode(), rendered(page).decode())
 
 
 class Installed(unittest.TestCase):
-    def check_tree(self, prefix):
-        self.assertEqual(files_under(prefix), INSTALLED)
+    def check_tree(self, prefix, files=INSTALLED):
+        self.assertEqual(files_under(prefix), files)
         done = subprocess.run([os.path.join(prefix, "bin/rollnodes")],
                               input=b"0\n", capture_output=True, timeout=30)
         self.assertEqual((done.stdout, done.returncode), (ended(MENU), 0))
-        for page in PAGES:
+        for assembled in ASSEMBLED_PAGES:
             with gzip.open(os.path.join(prefix, "share/man/man1",
-                                        os.path.basename(page) + ".gz")) as f, \
-                 open(os.path.join(SOURCE_DIR, page), "rb") as source:
+                                        os.path.basename(assembled) + ".gz")) as f, \
+                 open(assembled, "rb") as source:
                 self.assertEqual(f.read(), source.read())
 
     def install_stripped(self, prefix):
@@ -173,14 +196,26 @@ class Installed(unittest.TestCase):
                                      os.path.join(prefix, "share/man/man1", name + ".gz"))
 
     def test_readme_removal_leaves_no_file(self):
-        """README's block that takes back an install under ~/.local removes
-        every file the install wrote."""
+        """README's block that takes back an install under ~/.local, into a
+        home that had no ~/.local, removes every file and folder the install
+        wrote, ~/.local itself aside (README says so); a folder of the
+        prefix that holds files of others stays, with them."""
         with tempfile.TemporaryDirectory() as home:
             prefix = os.path.join(home, ".local")
             self.install_stripped(prefix)
             run(["sh", "-ec", readme_block("<!-- removal-command")],
                 env={"HOME": home, "PATH": os.environ["PATH"]})
-            self.assertEqual(files_under(prefix), set())
+            self.assertEqual(os.listdir(prefix), [])
+        with tempfile.TemporaryDirectory() as home:
+            prefix = os.path.join(home, ".local")
+            others = {"bin/other", "share/man/man1/other.1.gz", "share/doc/other/copyright"}
+            for name in others:
+                os.makedirs(os.path.dirname(os.path.join(prefix, name)), exist_ok=True)
+                pathlib.Path(prefix, name).touch()
+            self.install_stripped(prefix)
+            run(["sh", "-ec", readme_block("<!-- removal-command")],
+                env={"HOME": home, "PATH": os.environ["PATH"]})
+            self.assertEqual(files_under(prefix), others)
 
     def test_installed_programs_are_hardened(self):
         require("readelf")
@@ -203,7 +238,7 @@ class Installed(unittest.TestCase):
             self.assertIn("libc6", depends)
             root = os.path.join(scratch, "root")
             run(["dpkg-deb", "-x", package, root])
-            self.check_tree(os.path.join(root, "usr"))
+            self.check_tree(os.path.join(root, "usr"), PACKAGED)
 
 
 class BuildTypes(unittest.TestCase):
@@ -275,26 +310,60 @@ class SourcesOutsideGit(unittest.TestCase):
     def test_configure_says_in_one_line_that_packages_carry_build_times(self):
         """Sources without git history (an archive, a copy) give packages
         that differ from build to build unless SOURCE_DATE_EPOCH dates
-        them: configure says so, and says nothing when it is set."""
+        them: configure says so, naming git where git is missing, and says
+        nothing when it is set."""
         with tempfile.TemporaryDirectory() as scratch:
             sources = os.path.join(scratch, "sources")
             shutil.copytree(SOURCE_DIR, sources, symlinks=True, ignore=not_sources)
             unset = {name: value for name, value in os.environ.items()
                      if name != "SOURCE_DATE_EPOCH"}
-            for name, env, said in [("unset", unset, 1),
-                                    ("set", unset | {"SOURCE_DATE_EPOCH": "1798000000"}, 0)]:
+            # A machine without git: CMake looks in none of the folders of
+            # programs (those on PATH, and its own list), and is told where
+            # gzip is.
+            folders = {*os.environ["PATH"].split(os.pathsep), "/bin", "/sbin",
+                       "/usr/bin", "/usr/sbin", "/usr/local/bin", "/usr/local/sbin"}
+            no_git = ["-DCMAKE_IGNORE_PATH=" + ";".join(sorted(folders)),
+                      "-DGZIP=" + shutil.which("gzip")]
+            git_missing = "apt-get install -y git"
+            # The clang preset names its compiler without a folder, which
+            # the machine without git could not look up.
+            compiler = cache_value("CMAKE_CXX_COMPILER")
+            compiler = shutil.which(compiler) or compiler
+            # (name, environment, what configure is told, lines that say
+            # packages carry build times, what those lines name)
+            for name, env, told, said, named in [
+                    ("unset", unset, [], 1,
+                     "nor git dates" if shutil.which("git") else git_missing),
+                    ("set", unset | {"SOURCE_DATE_EPOCH": "1798000000"}, [], 0, ""),
+                    ("unset, no git", unset, no_git, 1, git_missing)]:
                 with self.subTest(SOURCE_DATE_EPOCH=name):
-                    build_dir = os.path.join(scratch, "build-" + name)
+                    build_dir = os.path.join(scratch, "build-" + name.replace(", ", "-"))
                     done = subprocess.run(
                         ["cmake", "-S", sources, "-B", build_dir, "-G",
                          cache_value("CMAKE_GENERATOR"),
                          "-DCMAKE_MAKE_PROGRAM=" + cache_value("CMAKE_MAKE_PROGRAM"),
-                         "-DCMAKE_CXX_COMPILER=" + cache_value("CMAKE_CXX_COMPILER"),
-                         "-DBUILD_TESTING=OFF"], capture_output=True, text=True, env=env)
+                         "-DCMAKE_CXX_COMPILER=" + compiler,
+                         "-DBUILD_TESTING=OFF", *told], capture_output=True, text=True, env=env)
                     self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
                     lines = [line for line in done.stderr.splitlines()
                              if "SOURCE_DATE_EPOCH" in line]
                     self.assertEqual(len(lines), said, done.stderr)
+                    self.assertTrue(all(named in line for line in lines), done.stderr)
+
+
+class MissingCompiler(unittest.TestCase):
+    def test_configure_names_the_package_of_a_compiler_not_installed(self):
+        """The clang preset on a machine without clang: configure stops
+        with the package to install, not only CMake's "not found"."""
+        with tempfile.TemporaryDirectory() as scratch:
+            # PATH holds Ninja alone, so no compiler is found on it.
+            os.symlink(cache_value("CMAKE_MAKE_PROGRAM"), os.path.join(scratch, "ninja"))
+            done = subprocess.run(
+                [shutil.which("cmake"), "-S", SOURCE_DIR, "-B", os.path.join(scratch, "build"),
+                 "-G", "Ninja", "-DCMAKE_CXX_COMPILER=clang++", "-DBUILD_TESTING=OFF"],
+                capture_output=True, text=True, env={"PATH": scratch})
+            self.assertNotEqual(done.returncode, 0, done.stdout)
+            self.assertIn("apt-get install -y clang\n", done.stderr)
 
 
 class PackageBuild(unittest.TestCase):

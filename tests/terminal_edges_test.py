@@ -1,6 +1,7 @@
-"""The terminal at its edges: sessions without job control, the echo of
-lines typed ahead, a standard stream that is not the terminal, a paste at a
-key wait, a signal that ends the program behind text."""
+"""The terminal at its edges: sessions without job control, stop signals
+at a key wait, the echo of lines typed ahead, a standard stream that is not
+the terminal, a paste at a key wait, a signal that ends the program behind
+text, output held by Ctrl-S."""
 
 import errno
 import fcntl
@@ -15,7 +16,7 @@ import unittest
 import programs
 from programs import (CLEAR, MENU, PASTE_MARKS_ON, PASTE_MODE_QUERY, POSITION, ROLLNO, SEEKTEN_START,
                       bad_number, command, listing, wait_until, without_paste_marks)
-from pty_session import STOPPED_MARK, Session, bytes_unread, on_screen
+from pty_session import STOPPED_MARK, Session, bytes_unread, on_screen, window_end
 
 
 SCREEN_MENU = CLEAR + on_screen(MENU)
@@ -36,6 +37,11 @@ def key_wait_ends_on_one_key(test, s):
     """A traverse's key wait takes one key without echo and brings the menu."""
     s.send(b"4\n")
     s.expect(b"Travers")
+    key_wait_ends_on_one_key_pressed(s)
+
+
+def key_wait_ends_on_one_key_pressed(s):
+    """The key wait the program is at takes one key and brings the menu."""
     s.wait_for_key_wait()
     s.send(b"k")
     s.expect(SCREEN_MENU)
@@ -68,6 +74,29 @@ class WithoutJobControl(unittest.TestCase):
             s.send(b"0\n")
             self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
             self.assertEqual(s.modes(), s.found_modes)
+
+
+class StopsAtAKeyWait(unittest.TestCase):
+    def test_each_stop_signal_puts_the_modes_back_while_stopped(self):
+        # Ctrl-Z sends SIGTSTP; SIGTTIN and SIGTTOU come by kill (kill
+        # -TTIN) as well as from the background. The tiny shell leaves the
+        # modes as the program left them.
+        for sig in (signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU):
+            with self.subTest(signal=sig.name), Session(command("rollnodes"),
+                                                        job_control=True) as s:
+                s.expect(SCREEN_MENU)
+                s.send(b"4\n")
+                s.expect(b"Travers")
+                s.wait_for_key_wait()
+                os.kill(s.program_pid(), sig)
+                s.expect(STOPPED_MARK)
+                self.assertEqual(s.modes(), s.found_modes, "the modes while stopped")
+                s.send(b"fg\n")
+                s.expect(b"fg\r\n" + CLEAR)
+                key_wait_ends_on_one_key_pressed(s)
+                s.send(b"0\n")
+                self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
+                self.assertEqual(s.modes(), s.found_modes)
 
 
 class EchoOfLinesTypedAhead(unittest.TestCase):
@@ -371,6 +400,48 @@ def blocked_writing_output(pid):
     return fields[:2] == ["1", "0x1"]  # write(2) on x86-64, descriptor 1
 
 
+def stop_pending_or_stopped(pid):
+    """Whether SIGTSTP waits to be let in by the process, or it has
+    stopped."""
+    with open(f"/proc/{pid}/status") as status:
+        fields = dict(line.split(":", 1) for line in status)
+    pending = int(fields["SigPnd"], 16) | int(fields["ShdPnd"], 16)
+    return pending & (1 << (signal.SIGTSTP - 1)) or fields["State"].split()[0] == "T"
+
+
+class AStopDuringTheDrawingAfterFg(unittest.TestCase):
+    def test_is_drawn_again_after_the_next_fg(self):
+        # Ctrl-S holds the drawing that fg brings, Ctrl-Z lands while it is
+        # being written, Ctrl-Q lets it out: the program stops after it,
+        # and the next fg draws the screen once more, which the shell may
+        # have written over meanwhile.
+        with Session(command("rollnodes"), modes=flow_control_modes(),
+                     job_control=True) as s:
+            s.expect(SCREEN_MENU)
+            s.send(b"1\n5\n-7\n-1\n")
+            key_wait_ends_on_one_key_pressed(s)
+            s.send(b"4\n")
+            s.expect(on_screen(listing(5, -7)))
+            s.wait_for_key_wait()
+            s.send(b"\x1a")
+            s.expect(STOPPED_MARK)
+            s.send(b"\x13fg\n")
+            program = s.program_pid()
+            s.wait_until(lambda: blocked_writing_output(program),
+                         "the drawing after fg never waited in a write")
+            s.send(b"\x1a")
+            s.wait_until(lambda: stop_pending_or_stopped(program), "Ctrl-Z never sent SIGTSTP")
+            s.send(b"\x11")
+            s.expect(CLEAR + on_screen(listing(5, -7)))  # the drawing held
+            s.expect(STOPPED_MARK)
+            s.send(b"fg\n")
+            s.expect(b"fg\r\n" + CLEAR + on_screen(listing(5, -7)))
+            key_wait_ends_on_one_key_pressed(s)
+            s.send(b"0\n")
+            self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
+            self.assertEqual(s.modes(), s.found_modes)
+
+
 class TooMuchTypedAhead(unittest.TestCase):
     """Lines typed ahead of a key wait past what the reader holds are
     dropped whole, and a line on standard error counts them. A terminal
@@ -391,18 +462,20 @@ class TooMuchTypedAhead(unittest.TestCase):
         the next key wait."""
         s.wait_for_key_wait()
         s.send(b"\x13k")  # Ctrl-S, then the key
-        s.wait_until(lambda: blocked_writing_output(s.pid),
+        s.wait_until(lambda: blocked_writing_output(s.program_pid()),
                      "the traverse never waited in a write")
         typed = b"".join(lines)
         os.write(s.master, typed)
-        s.wait_until(lambda: bytes_unread(s.slave) == len(typed),
+        # Ctrl-D hands over the line before it, and is no byte of it.
+        s.wait_until(lambda: bytes_unread(s.slave) == len(typed.replace(b"\x04", b"")),
                      "the terminal never took the lines typed")
         s.send(b"\x11")  # Ctrl-Q
         shown = s.expect(PASTE_MARKS_ON)
         return shown
 
     def test_the_lines_dropped_are_counted(self):
-        with Session(command("rollnodes"), modes=flow_control_modes()) as s:
+        with Session(command("rollnodes"), modes=flow_control_modes(),
+                     job_control=True) as s:
             s.expect(SCREEN_MENU)
             s.send(self.LIST)
             s.wait_for_key_wait()
@@ -417,9 +490,25 @@ class TooMuchTypedAhead(unittest.TestCase):
                     break
             self.assertIn(b"rollnodes: too much typed ahead; the last 1 line was dropped\r\n",
                           said)
-            said = self.traverse_with_lines_typed_ahead(s, [b"4\n", b"4\n", b"4\n"])
-            self.assertIn(b"rollnodes: too much typed ahead; the last 3 lines were dropped\r\n",
-                          said)
+            # Three lines each time, dropped whole; the last of the second
+            # three, cut by the Ctrl-D typed behind it, is a line too.
+            for lines in ([b"4\n", b"4\n", b"4\n"], [b"4\n", b"4\n", b"4\x04"]):
+                said = self.traverse_with_lines_typed_ahead(s, lines)
+                self.assertIn(b"rollnodes: too much typed ahead; the last 3 lines were "
+                              b"dropped\r\n", said)
+            # The drawing after fg shows the lines dropped as the terminal
+            # shows them: here the clear of the menu after the key erased
+            # their echo (typed while Ctrl-S held the output back, they were
+            # echoed before it).
+            s.wait_for_key_wait()
+            s.send(b"\x1a")
+            s.expect(STOPPED_MARK)
+            screen = without_paste_marks(said[said.rfind(CLEAR) + len(CLEAR):])
+            s.send(b"fg\n")
+            s.expect(b"fg\r\n" + CLEAR)
+            drawn = without_paste_marks(s.expect(PASTE_MARKS_ON))
+            self.assertEqual(drawn, on_screen(window_end(screen.replace(b"\r\n", b"\n"),
+                                                         24, 80)))
             said = self.traverse_with_lines_typed_ahead(s, [])
             self.assertNotIn(b"typed ahead", said)
 
@@ -446,6 +535,243 @@ class LinesTypedWhileTheOutputIsHeld(unittest.TestCase):
             s.expect(PASTE_MARKS_ON)
             s.send(b"k")
             s.expect(b"Enter Position= ")
+
+# 3,000 roll numbers, 100 a line: a traverse of them fills a terminal's
+# output buffer several times over.
+LONG_LIST = (b"1\n" + b"".join(b" ".join(b"%d" % n for n in range(start, start + 100)) + b"\n"
+                               for start in range(10000, 13000, 100)) + b"-1\n")
+
+
+def process_state(pid):
+    """The one-letter state of a process: S asleep, T stopped."""
+    with open(f"/proc/{pid}/stat") as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0]
+
+
+def hold_output(s):
+    """Types Ctrl-S and waits until the terminal takes no more output: a
+    write to it that must not wait is refused. (While it is not held, a
+    probe's NUL shows as nothing.)"""
+    s.send(b"\x13")
+    probe = os.open(os.ttyname(s.slave), os.O_WRONLY | os.O_NONBLOCK | os.O_NOCTTY)
+    try:
+        def held():
+            try:
+                os.write(probe, b"\0")
+            except BlockingIOError:
+                return True
+            return False
+        s.wait_until(held, "Ctrl-S never held the output")
+    finally:
+        os.close(probe)
+
+
+class SignalsWhileTheOutputIsHeld(unittest.TestCase):
+    """Ctrl-S holds the output; a signal must still end or stop the program
+    at once, wherever it waits: a handler that waited for the terminal
+    would wait for Ctrl-Q."""
+
+    def at_the_menu(self, s):
+        s.expect(SCREEN_MENU)
+
+    def at_a_key_wait(self, s):
+        s.expect(SCREEN_MENU)
+        s.send(b"4\n")
+        s.wait_for_key_wait()
+
+    def in_a_traverse(self, s):
+        s.expect(SCREEN_MENU)
+        s.send(LONG_LIST)
+        s.wait_for_key_wait()
+        s.send(b"k")
+        s.expect(SCREEN_MENU)
+        s.send(b"4\n\x13")  # the traverse, and Ctrl-S holds its output
+        s.wait_until(lambda: blocked_writing_output(s.pid),
+                     "the traverse never waited in a write")
+
+    def test_an_ending_signal_ends_the_program_at_once(self):
+        for where in (self.at_the_menu, self.at_a_key_wait, self.in_a_traverse):
+            with self.subTest(where.__name__), Session(command("rollnodes"),
+                                                       modes=flow_control_modes()) as s:
+                where(s)
+                hold_output(s)
+                os.kill(s.pid, signal.SIGTERM)
+                status = s.wait()
+                self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGTERM,
+                                f"wait status {status}")
+                self.assertEqual(s.modes(), s.found_modes)
+
+    def test_ctrl_z_stops_the_program_at_once_at_a_key_wait(self):
+        with Session(command("rollnodes"), modes=flow_control_modes(), job_control=True) as s:
+            self.at_a_key_wait(s)
+            hold_output(s)
+            program = s.program_pid()
+            os.kill(program, signal.SIGTSTP)
+            s.wait_until(lambda: process_state(program) == "T", "the program never stopped")
+            self.assertEqual(s.modes()[3] & termios.ECHO, s.found_modes[3] & termios.ECHO)
+            s.send(b"\x11")  # Ctrl-Q: the tiny shell says the stop
+            s.expect(STOPPED_MARK)
+            s.send(b"\n")
+            s.wait_for_key_wait()
+            s.send(b"k")
+            s.expect(SCREEN_MENU)
+            s.send(b"0\n")
+            self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
+
+
+    def test_an_ending_signal_ends_a_drawing_after_fg_that_the_output_holds(self):
+        with Session(command("rollnodes"), modes=flow_control_modes(), job_control=True) as s:
+            self.at_a_key_wait(s)
+            s.send(b"\x1a")  # Ctrl-Z
+            s.expect(STOPPED_MARK)
+            hold_output(s)
+            s.send(b"\n")  # the tiny shell's fg
+            program = s.program_pid()
+            s.wait_until(lambda: blocked_writing_output(program),
+                         "the drawing never waited in a write")
+            os.kill(program, signal.SIGTERM)
+            status = s.wait()
+            self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGTERM,
+                            f"wait status {status}")
+            self.assertEqual(s.modes(), s.found_modes)
+
+
+class AnEndingSignalCutsAWrite(unittest.TestCase):
+    """A traverse blocked on a terminal nobody reads, then an ending signal:
+    the line it cut is ended, so that the shell's prompt starts a line."""
+
+    ROUNDS = 10
+
+    def cut_traverse(self):
+        """Blocks a traverse in a write, stops it there (SIGSTOP), takes in
+        all the terminal holds, and ends it by SIGTERM; returns what the
+        screen showed before the signal, and all of it."""
+        with Session(command("rollnodes")) as s:
+            s.expect(SCREEN_MENU)
+            s.send(LONG_LIST)
+            s.wait_for_key_wait()
+            s.send(b"k")
+            s.expect(SCREEN_MENU)
+            s.send(b"4\n")
+            s.expect(b"Travers")
+            wait_until(lambda: blocked_writing_output(s.pid),
+                       "the traverse never waited in a write")
+            os.kill(s.pid, signal.SIGSTOP)
+            wait_until(lambda: process_state(s.pid) == "T", "the program never stopped")
+            s.take_what_is_shown()
+            before = s.output
+            os.kill(s.pid, signal.SIGTERM)
+            os.kill(s.pid, signal.SIGCONT)
+            status = s.wait()
+            self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGTERM,
+                            f"wait status {status}")
+            return before, s.output
+
+    def test_the_cut_line_is_ended(self):
+        # A write cut right behind a line end leaves nothing to end: the
+        # rounds go on until one cuts a number.
+        for _ in range(self.ROUNDS):
+            before, shown = self.cut_traverse()
+            if not before.endswith(b"\n"):
+                self.assertEqual(shown[len(before):], b"\r\n")
+                return
+        self.fail(f"no write of {self.ROUNDS} was cut within a number")
+
+
+class LinesTheTerminalCut(unittest.TestCase):
+    """The terminal keeps 4095 characters of a line and drops the rest: the
+    program says so, reads no number the cut ran through, and goes on."""
+
+    CUT_SAID = (b"rollnodes: the terminal keeps 4095 characters of a line: this one was "
+                b"cut there, and the numbers from the cut on were not read\r\n")
+
+    def test_a_long_line_of_roll_numbers(self):
+        line = b"7 " + b" ".join(b"%d" % n for n in range(1000, 2500))
+        kept = line[:4095]
+        stored = [int(n) for n in kept[:kept.rfind(b" ")].split()]
+        self.assertNotEqual(kept[-1:], b" ", "the cut must run through a number")
+        with Session(command("rollnodes")) as s:
+            s.expect(SCREEN_MENU)
+            s.send(b"1\n")
+            s.expect(ROLLNO)
+            s.send(line + b"\n")
+            s.expect(self.CUT_SAID)
+            s.expect(ROLLNO)
+            s.send(b"-1\n")
+            s.wait_for_key_wait()
+            s.send(b"k")
+            s.expect(SCREEN_MENU)
+            s.send(b"4\n")
+            s.expect(b"Travers")
+            s.wait_for_key_wait()
+            s.send(b"k")
+            shown = s.expect(SCREEN_MENU)
+            self.assertEqual(without_paste_marks(shown[:-len(SCREEN_MENU)]).replace(b"\r\n", b"\n"),
+                             listing(*stored)[len(b"\n\nTravers"):])
+            s.send(b"0\n")
+            self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
+
+    def test_a_choice_behind_4100_spaces(self):
+        with Session(command("rollnodes")) as s:
+            s.expect(SCREEN_MENU)
+            s.send(b" " * 4100 + b"4\n")
+            s.expect(self.CUT_SAID)
+            s.expect(b"= ")
+            s.send(b"0\n")
+            self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
+
+
+def out_of_line_mode():
+    """A new terminal's modes with line mode off (stty -icanon)."""
+    master, slave = os.openpty()
+    modes = termios.tcgetattr(slave)
+    os.close(master)
+    os.close(slave)
+    modes[3] &= ~termios.ICANON
+    modes[6][termios.VMIN] = 1
+    modes[6][termios.VTIME] = 0
+    return modes
+
+
+class OutOfLineMode(unittest.TestCase):
+    """With the terminal out of line mode a read is no line: the rest of a
+    bad answer's line is discarded up to its line end, as from a pipe."""
+
+    def test_the_rest_of_a_bad_roll_numbers_line_is_discarded(self):
+        with Session(command("rollnodes"), modes=out_of_line_mode()) as s:
+            s.expect(SCREEN_MENU)
+            s.send(b"1\n")
+            s.expect(ROLLNO)
+            s.send(b"1x")
+            s.expect(on_screen(bad_number("rollnodes")))
+            s.send(b"2\n")
+            s.expect(ROLLNO)
+            s.send(b"3\n")
+            s.expect(ROLLNO)
+            s.send(b"-1\n")
+            s.wait_for_key_wait()
+            s.send(b"k")
+            s.expect(SCREEN_MENU)
+            s.send(b"4\n")
+            shown = s.expect(b"Travers\r\n\r\n\r\n")
+            s.wait_for_key_wait()
+            shown = s.output[s.seen:]
+            self.assertEqual(without_paste_marks(shown), b"3\r\n", s.output[-200:])
+            s.send(b"k")
+            s.expect(SCREEN_MENU)
+            s.send(b"0\n")
+            self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
+
+    def test_seekten_takes_nothing_of_a_refused_answers_line(self):
+        with Session(command("seekten"), modes=out_of_line_mode()) as s:
+            s.expect(on_screen(SEEKTEN_START))
+            s.send(b"4x")
+            s.expect(on_screen(bad_number("seekten")))
+            s.send(b"9\n")
+            s.expect(b"Enter No= ")
+            s.send(TEN + b"9\n")
+            s.expect(b"Location is= 9")
+
 
 if __name__ == "__main__":
     programs.main()
