@@ -76,7 +76,8 @@ std::size_t Input::keep(std::string_view typed) {
   const std::size_t room = capacity - end_;
   std::string_view kept = typed;
   if (kept.size() > room) {
-    const std::size_t last_line_end = room == 0 ? std::string_view::npos : kept.rfind('\n', room - 1);
+    const std::size_t last_line_end =
+        room == 0 ? std::string_view::npos : kept.rfind('\n', room - 1);
     kept = last_line_end == std::string_view::npos ? std::string_view()
                                                    : kept.substr(0, last_line_end + 1);
   }

@@ -18,9 +18,7 @@ void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class KeyLengthTest : public testing::TestWithParam<KeyCase> {};
 
-TEST_P(KeyLengthTest, FindsTheEnd) {
-  EXPECT_EQ(key_length(GetParam().bytes), GetParam().length);
-}
+TEST_P(KeyLengthTest, FindsTheEnd) { EXPECT_EQ(key_length(GetParam().bytes), GetParam().length); }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(

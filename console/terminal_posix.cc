@@ -99,7 +99,6 @@ constexpr std::string_view device_attributes_end = "c";
 constexpr char mode_set = '1';
 constexpr char mode_always_set = '3';
 constexpr std::string_view line_end = "\n";
-constexpr char escape = '\x1b';
 
 // How long each byte of a key may straggle behind the one before it, where
 // the bytes so far stop inside a key (an Escape sequence, a character).
@@ -149,7 +148,7 @@ bool handlers_installed = false;
 bool writes_escapes = true;
 bool can_mark_pastes = false;
 bool marks_asked = false;
-bool attributes_awaited = false;  // the answer behind the paste mode's is still to come
+bool attributes_awaited = false;     // the answer behind the paste mode's is still to come
 bool terminal_marks_pastes = false;  // it said so: its marks alone decide
 std::chrono::steady_clock::time_point asked_at;
 bool stops_before_background_writes = true;  // SIGTTOU not ignored
@@ -565,8 +564,8 @@ bool drop_marked_paste(Input& keyboard, std::string& pending, PasteDropped& drop
       return false;
     }
     std::size_t mark_begun = std::min(pending.size(), paste_end.size() - 1);
-    while (mark_begun > 0 && !paste_end.starts_with(std::string_view(pending).substr(
-                                 pending.size() - mark_begun))) {
+    while (mark_begun > 0 &&
+           !paste_end.starts_with(std::string_view(pending).substr(pending.size() - mark_begun))) {
       --mark_begun;
     }
     count_dropped(std::string_view(pending).substr(0, pending.size() - mark_begun), dropped);

@@ -30,21 +30,24 @@ TEST_P(DecodeUtf8Test, TakesOneCharacterByOneRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Characters, DecodeUtf8Test,
-    testing::Values(
-        DecodeCase{"Ascii", "a", Kind::character, 1, U'a'},
-        DecodeCase{"EAcute", "\xc3\xa9", Kind::character, 2, U'\u00e9'},
-        DecodeCase{"Euro", "\xe2\x82\xac", Kind::character, 3, U'\u20ac'},
-        DecodeCase{"Emoji", "\xf0\x9f\x98\x80", Kind::character, 4, U'\U0001f600'},
-        DecodeCase{"LastCodePoint", "\xf4\x8f\xbf\xbf", Kind::character, 4, U'\U0010ffff'},
-        DecodeCase{"CutShort", "\xf0\x9f\x98", Kind::incomplete, 3, 0},
-        DecodeCase{"OverlongLeadC0", "\xc0\xaf", Kind::invalid, 1, 0},
-        DecodeCase{"OverlongLeadC1", "\xc1\xbf", Kind::invalid, 1, 0},
-        DecodeCase{"OverlongThreeBytes", "\xe0\x80\xaf", Kind::invalid, 1, 0},
-        DecodeCase{"Surrogate", "\xed\xa0\x80", Kind::invalid, 1, 0},
-        DecodeCase{"PastTheLastCodePoint", "\xf4\x90\x80\x80", Kind::invalid, 1, 0},
-        DecodeCase{"LeadF5", "\xf5\x80\x80\x80", Kind::invalid, 1, 0},
-        DecodeCase{"StrayContinuation", "\x80", Kind::invalid, 1, 0},
-        DecodeCase{"LeadThenAscii", "\xe2" "5", Kind::invalid, 1, 0}),
+    testing::Values(DecodeCase{"Ascii", "a", Kind::character, 1, U'a'},
+                    DecodeCase{"EAcute", "\xc3\xa9", Kind::character, 2, U'\u00e9'},
+                    DecodeCase{"Euro", "\xe2\x82\xac", Kind::character, 3, U'\u20ac'},
+                    DecodeCase{"Emoji", "\xf0\x9f\x98\x80", Kind::character, 4, U'\U0001f600'},
+                    DecodeCase{"LastCodePoint", "\xf4\x8f\xbf\xbf", Kind::character, 4,
+                               U'\U0010ffff'},
+                    DecodeCase{"CutShort", "\xf0\x9f\x98", Kind::incomplete, 3, 0},
+                    DecodeCase{"OverlongLeadC0", "\xc0\xaf", Kind::invalid, 1, 0},
+                    DecodeCase{"OverlongLeadC1", "\xc1\xbf", Kind::invalid, 1, 0},
+                    DecodeCase{"OverlongThreeBytes", "\xe0\x80\xaf", Kind::invalid, 1, 0},
+                    DecodeCase{"Surrogate", "\xed\xa0\x80", Kind::invalid, 1, 0},
+                    DecodeCase{"PastTheLastCodePoint", "\xf4\x90\x80\x80", Kind::invalid, 1, 0},
+                    DecodeCase{"LeadF5", "\xf5\x80\x80\x80", Kind::invalid, 1, 0},
+                    DecodeCase{"StrayContinuation", "\x80", Kind::invalid, 1, 0},
+                    DecodeCase{"LeadThenAscii",
+                               "\xe2"
+                               "5",
+                               Kind::invalid, 1, 0}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
 
 struct ClusterCase {
@@ -65,7 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
     Clusters, GraphemeLengthTest,
     testing::Values(
         ClusterCase{"TwoLetters", "ab", 1},
-        ClusterCase{"EWithCombiningAcute", "e\xcc\x81" "x", 3},
+        ClusterCase{"EWithCombiningAcute",
+                    "e\xcc\x81"
+                    "x",
+                    3},
         ClusterCase{"HeartWithVariationSelector", "\xe2\x9d\xa4\xef\xb8\x8f", 6},
         ClusterCase{"ThumbsUpWithSkinTone", "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd", 8},
         ClusterCase{"KeycapOne", "1\xef\xb8\x8f\xe2\x83\xa3", 7},
@@ -75,7 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
         ClusterCase{"Flag", "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa", 8},
         ClusterCase{"TwoFlagsAreTwo",
                     "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa\xf0\x9f\x87\xab\xf0\x9f\x87\xb7", 8},
-        ClusterCase{"HangulJamo", "\xe1\x84\x80\xe1\x85\xa1" "x", 6},
+        ClusterCase{"HangulJamo",
+                    "\xe1\x84\x80\xe1\x85\xa1"
+                    "x",
+                    6},
         ClusterCase{"WaitsForAMarkStillArriving", "e\xcc", 0},
         ClusterCase{"TwoCjkCharactersAreTwo", "\xe4\xbd\xa0\xe5\xa5\xbd", 3},
         ClusterCase{"InvalidByteAlone", "\xff\xcc\x81", 1}),

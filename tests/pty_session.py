@@ -124,6 +124,9 @@ class Session:
         self.output = b""
         self.seen = 0  # expect() looks only at output after this offset
         self.answers = [ANSWERS[name] for name in answers]
+        # None where the program asks no questions, or no answer comes.
+        asks = env.get("TERM", "") not in ("", "dumb")
+        self.attributes_answered = False if asks and "attributes" in answers else None
         self.asked = 0  # the output before this offset holds no question left
         self.status = None
 
@@ -232,6 +235,8 @@ class Session:
             at, query, answer = min(asked)
             self.asked = at + len(query)
             if echo_off:
+                if query == ATTRIBUTES_QUERY:
+                    self.attributes_answered = True
                 try:
                     os.write(self.master, answer)
                 except OSError:
@@ -282,7 +287,13 @@ class Session:
                         "the terminal's modes never changed as expected", deadline)
 
     def wait_for_key_wait(self):
+        """Waits until the program waits for a key; at the first wait of a
+        run, also until the program has read the answers to the questions
+        it asks there, as a terminal gives them at once."""
         self.wait_for_modes(lambda m: not m[3] & termios.ECHO)
+        if self.attributes_answered is False:
+            self.wait_until(lambda: self.attributes_answered and bytes_unread(self.slave) == 0,
+                            "the questions were never asked and their answers read")
 
     def wait_for_line_mode(self):
         self.wait_for_modes(lambda m: m[3] & termios.ICANON and m[3] & termios.ECHO)

@@ -330,7 +330,7 @@ class KeyWaitsAndPastes(unittest.TestCase):
         other_master, other_slave = os.openpty()
         argv = ["sh", "-c", 'exec "$0" >"$1"'] + command("rollnodes") + [os.ttyname(other_slave)]
         try:
-            with Session(argv) as s:
+            with Session(argv, answers=()) as s:
                 # The menu's read and a traverse's key wait, typed blind.
                 shown = programs.read_until(other_master, b"0.EXITn")
                 s.send(b"4\n")
@@ -642,13 +642,15 @@ class AnEndingSignalCutsAWrite(unittest.TestCase):
 
     ROUNDS = 10
 
-    def cut_traverse(self):
+    def cut_traverse(self, digits):
         """Blocks a traverse in a write, stops it there (SIGSTOP), takes in
         all the terminal holds, and ends it by SIGTERM; returns what the
-        screen showed before the signal, and all of it."""
+        screen showed before the signal, and all of it. A first roll number
+        of `digits` digits moves the numbers against the terminal's buffer,
+        which takes the same count of bytes at each run."""
         with Session(command("rollnodes")) as s:
             s.expect(SCREEN_MENU)
-            s.send(LONG_LIST)
+            s.send(b"1\n" + b"7" * digits + b" " + LONG_LIST[len(b"1\n"):])
             s.wait_for_key_wait()
             s.send(b"k")
             s.expect(SCREEN_MENU)
@@ -670,8 +672,8 @@ class AnEndingSignalCutsAWrite(unittest.TestCase):
     def test_the_cut_line_is_ended(self):
         # A write cut right behind a line end leaves nothing to end: the
         # rounds go on until one cuts a number.
-        for _ in range(self.ROUNDS):
-            before, shown = self.cut_traverse()
+        for round_number in range(self.ROUNDS):
+            before, shown = self.cut_traverse(1 + round_number % 4)
             if not before.endswith(b"\n"):
                 self.assertEqual(shown[len(before):], b"\r\n")
                 return
