@@ -17,8 +17,8 @@ import time
 import unittest
 
 import programs
-from programs import (CLEAR, HEADING, MENU, POSITION, ROLLNO, SEEKTEN_START, TYPIST_GAP,
-                      Timeout, command, environment, listing, timed_rounds)
+from programs import (CLEAR, HEADING, MENU, PASTE_MARKS_ON, POSITION, ROLLNO, SEEKTEN_START,
+                      TYPIST_GAP, Timeout, command, environment, listing, timed_rounds)
 from pty_session import Session, on_screen
 
 PROMPT = b"<shell> "
@@ -192,13 +192,15 @@ class UnderAShell(unittest.TestCase):
             self.finish(shell, found)
         self.in_each_shell(case)
 
-    def test_fg_after_a_sigstop_draws_the_screen_again(self):
+    def test_fg_after_a_sigstop_draws_the_screen_again_and_asks_for_paste_marks(self):
         # The stop is seen by the modes bash's line editor set meanwhile;
         # dash leaves the modes as they were, and such a stop goes unseen.
+        # bash turned the paste marks off while it read the fg.
         def case(shell):
             _, found = self.stop_during_a_traverse(shell, by_ctrl_z=False)
             shell.type(b"fg\n")
             shell.session.expect(CLEAR + on_screen(listing(5, -7)))
+            shell.session.expect(PASTE_MARKS_ON)
             self.finish(shell, found)
         self.in_each_shell(case, shells=("bash",))
 
