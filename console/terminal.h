@@ -44,18 +44,19 @@ inline constexpr std::size_t longest_terminal_line = 4096;
 // choice, "x4\n"), but never a second line. What comes behind the key with
 // gaps of paste_burst_gap_ms or less came with it: a tmux paste-buffer of
 // 100,000 lines arrives in reads at most 2.2 ms apart on a busy machine,
-// and Wine's console takes one in bursts 3 to 4 ms apart; over ssh through a
-// link of 30 +- 25 ms, keys typed 40 ms apart came two or three to a read.
-// The gap decides nothing alone: a person's keys it takes in stay typed
-// ahead unless they hold two lines.
+// Wine's console takes one in bursts 3 to 4 ms apart, and a paste of 3,000
+// lines over ssh through a link of 30 +- 25 ms came in two reads. Over that
+// link keys typed 40 ms apart arrived as little as 5.4 ms apart (11 gaps of
+// 127 under 15 ms): the gap decides nothing alone, and the keys it takes in
+// stay typed ahead unless they hold two lines.
 inline constexpr int paste_burst_gap_ms = 15;
-//
+
 // A paste, once known, goes on for as long as its pieces come with pauses of
 // paste_pause_ms or less; a marked one whose end mark never comes is over
-// after that pause too. Pieces of one paste over that link came up to 60 ms
-// apart; TCP resends a lost piece after 200 ms or more. A person sees
-// nothing of a paste until it is over, so no key pressed on purpose falls
-// within its pause.
+// after that pause too. Over that link a piece comes at most 50 ms (the
+// spread of its delays) behind the one before it, and TCP resends a lost
+// piece after 200 ms or more. A person sees nothing of a paste until it is
+// over, so no key pressed on purpose falls within its pause.
 inline constexpr int paste_pause_ms = 500;
 
 // What a key wait dropped as a paste, counted as its characters come: its
