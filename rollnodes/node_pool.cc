@@ -2,23 +2,28 @@
 
 #include <new>
 
+#include "console/console.h"
+
 namespace rollnodes {
 
 NodePool::~NodePool() {
-  while (newest_ != nullptr) {
-    Block* block = newest_;
-    newest_ = block->older;
-    mark_in_use(block, block_size_);
-    ::operator delete(block);
+  for (Slot* block : blocks_) {
+    if (block == nullptr) break;
+    mark_in_use(block[0], slots_per_block);
+    delete[] block;
   }
 }
 
 void NodePool::start_block() {
-  char* bytes = static_cast<char*>(::operator new(block_size_));
-  newest_ = new (bytes) Block{newest_};
-  unused_ = bytes + sizeof(Block);
-  block_end_ = bytes + block_size_;
-  mark_free(unused_, static_cast<std::size_t>(block_end_ - unused_));
+  if (fresh_ > most_nodes) {
+    console::Message refusal;
+    refusal << "the list is full: it holds at most " << most_nodes << " roll numbers";
+    console::end_with_failure(refusal.text());
+  }
+  Slot* const block = new Slot[slots_per_block];
+  blocks_[fresh_ / slots_per_block] = block;
+  mark_free(block[0], slots_per_block);
+  if (fresh_ == 0) fresh_ = 1;
 }
 
 }  // namespace rollnodes
