@@ -1,8 +1,10 @@
 // The list built with 16-bit links (node_pool.h's test index), so that the
-// pool runs out of positions at 65,535 nodes instead of 4,294,967,295.
+// pool runs out of room a link can reach at a few thousand nodes instead of
+// hundreds of millions.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 #include "console/diagnostics.h"
@@ -14,7 +16,8 @@ namespace rollnodes {
 namespace {
 
 static_assert(std::is_same_v<node_index, std::uint16_t>, "built with the 16-bit test index");
-constexpr std::size_t most_nodes = 65'535;
+constexpr std::size_t most_nodes = NodePool::most_nodes;
+static_assert(most_nodes < 65'536 / sizeof(node), "what 16-bit links reach");
 
 class FullListTest : public testing::Test {
  protected:
@@ -31,7 +34,8 @@ TEST_F(FullListTest, NodePastTheLastPositionIsRefusedNotWrapped) {
   ASSERT_EQ(list.length, most_nodes);
   EXPECT_EQ(node_at(list.last).info, static_cast<console::integer>(most_nodes - 1));
   EXPECT_EXIT(append(list, 7), testing::ExitedWithCode(1),
-              "^rollnodes: the list is full: it holds at most 65535 roll numbers\n$");
+              "^rollnodes: the list is full: it holds at most " + std::to_string(most_nodes) +
+                  " roll numbers\n$");
   EXPECT_EXIT(insert_at(list, 7, 2), testing::ExitedWithCode(1), "the list is full");
   EXPECT_EXIT(insert_at(list, 7, 1), testing::ExitedWithCode(1), "the list is full");
 }

@@ -18,8 +18,7 @@
 //
 // The nodes are the list's own, in one pool (node_pool.h): a node costs 12
 // bytes and no call into the general allocator, a deleted node's slot is
-// the next one used, and a node is reached from its position in the pool by
-// node_at().
+// the next one used, and node_at() reaches a node from a link to it.
 #pragma once
 
 #include <cstddef>
@@ -38,7 +37,7 @@ struct List {
   std::size_t steps_walked = 0;
 };
 
-// The node at position `at` of the pool, which must be in a list.
+// The node that the link `at` leads to, which must be in a list.
 node& node_at(node_index at);
 
 // Adds a node holding `info` after the last node.

@@ -325,7 +325,7 @@ TEST_F(SlotReuseTest, ReplacedListsNodesMakeTheNewList) {
 // memory would be. Only a build whose pool poisons free slots can show it;
 // every other build says the case is skipped.
 TEST_F(ListTest, UseOfADeletedNodeIsCaught) {
-  if (!NodePool::poisons_free_slots) {
+  if (!poisons_free_slots) {
     GTEST_SKIP() << "only a build under AddressSanitizer poisons the slots of deleted nodes";
   }
   build({1, 2, 3});

@@ -1,31 +1,36 @@
 // The nodes of the list, and the pool they are kept in.
 //
-// A node is a roll number and its two links; a link is the node's position
-// in the pool (`node_index`), not its address, so a node takes 12 bytes,
-// half of what two pointers would make it. Position 0 (`no_node`) names no
-// node: it stands for null. A pool names at most `NodePool::most_nodes`
-// nodes at once; a node asked for beyond that is refused: the program says
-// so and ends with status 1 (console.h), as it does when memory runs out,
-// and no position is ever handed out twice.
+// A node is a roll number and its two links; a link is where the linked
+// node's slot is in the pool, in bytes from the pool's start
+// (`node_index`), not its address, so a node takes 12 bytes, half of what
+// two pointers would make it. A byte offset rather than a slot number,
+// because a step along it is then one load, with no multiply by the slot's
+// size in the way: walks are most of the time of long sessions
+// (bench/README.md). Offset 0 (`no_node`) names no node: it stands for
+// null. A pool holds at most `NodePool::most_nodes` nodes at once, as many
+// as a link can reach; a node asked for beyond that is refused: the program
+// says so and ends with status 1 (console.h), as it does when memory runs
+// out, and no link ever wraps round to another node.
 //
-// Slots are carved in order from blocks of `slots_per_block`; a released
-// slot is handed out again before any fresh one, so a run's memory follows
-// the most nodes alive at once: one slot each, plus the unused rest of the
-// latest block. Blocks are given back only when the pool is destroyed; the
-// program's pool never is, since every way out ends the process at once. A
-// block's pages are touched only as its slots are used. One thread only.
-// When no block can be had, memory has run out: `new` is what asks for it.
+// The slots are one array, so that a link is an offset from its start; it
+// grows as nodes are asked for, to twice its size each time, by realloc(),
+// which glibc does for a large array by moving its pages, copying none. A
+// released slot is handed out again before any fresh one, so a run's memory
+// follows the most nodes alive at once: one slot each, plus the pages of
+// the array's unused rest that were never touched. The array is given back
+// only when the pool is destroyed; the program's pool never is, since every
+// way out ends the process at once. One thread only. When the array cannot
+// grow, memory has run out and the new handler is called, as `new` does.
 //
 // Under AddressSanitizer every slot not handed out (released, or not yet
 // carved) is poisoned, so a use of a released node is reported as a use of
-// freed heap memory would be (`NodePool::poisons_free_slots`).
+// freed heap memory would be (`poisons_free_slots`).
 #pragma once
 
-#include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <new>
 
 #include "console/integer.h"
 
@@ -53,25 +58,30 @@ using node_index = std::uint32_t;
 
 inline constexpr node_index no_node = 0;
 
+#ifdef ROLLNODES_POISON_FREE_SLOTS
+inline constexpr bool poisons_free_slots = true;
+#else
+inline constexpr bool poisons_free_slots = false;
+#endif
+
 struct node final {
   console::integer info;
   node_index prev;
   node_index next;
 };
-static_assert(sizeof(node) <= 12, "a node is a roll number and two positions");
+static_assert(sizeof(node) <= 12, "a node is a roll number and two links");
 
 class NodePool {
+  // Where slots are poisoned, each fills whole 8-byte granules of
+  // AddressSanitizer's, so that every byte of a free slot is watched.
+  struct alignas(poisons_free_slots ? 16 : alignof(node)) Slot {
+    node value;
+  };
+
  public:
-#ifdef ROLLNODES_POISON_FREE_SLOTS
-  static constexpr bool poisons_free_slots = true;
-#else
-  static constexpr bool poisons_free_slots = false;
-#endif
-  // Every position but no_node.
-  static constexpr std::size_t most_nodes = std::numeric_limits<node_index>::max();
-  // Large enough that blocks are rare (a million nodes take 16), small
-  // enough that a short list does not hold much memory it never uses.
-  static constexpr std::size_t slots_per_block = std::min<std::size_t>(64 * 1024, most_nodes + 1);
+  // The slots a link can reach, but the one at no_node.
+  static constexpr std::size_t most_nodes =
+      (std::size_t{std::numeric_limits<node_index>::max()} + 1) / sizeof(Slot) - 1;
 
   NodePool() = default;
   ~NodePool();
@@ -83,38 +93,33 @@ class NodePool {
     if (released_ != no_node) {
       const node_index at = released_;
       mark_in_use(slot(at));
-      released_ = (*this)[at].next;
+      released_ = slot(at).value.next;
       return at;
     }
-    if (fresh_ % slots_per_block == 0) start_block();
-    const auto at = static_cast<node_index>(fresh_++);
+    if (fresh_ >= capacity_) grow();
+    const auto at = static_cast<node_index>(fresh_++ * sizeof(Slot));
     mark_in_use(slot(at));
     return at;
   }
 
   // `at` must come from allocate() of this pool and be no longer in use.
   void release(node_index at) noexcept {
-    (*this)[at].next = released_;
+    slot(at).value.next = released_;
     released_ = at;
     mark_free(slot(at), 1);
   }
 
-  // The node at position `at`, which allocate() handed out.
+  // The node in the slot at `at`, which allocate() handed out.
   node& operator[](node_index at) { return slot(at).value; }
 
  private:
-  // Where slots are poisoned, each fills whole 8-byte granules of
-  // AddressSanitizer's, so that every byte of a free slot is watched.
-  struct alignas(poisons_free_slots ? 16 : alignof(node)) Slot {
-    node value;
-  };
-  static constexpr std::size_t block_count = (most_nodes + 1) / slots_per_block;
+  Slot& slot(node_index at) {
+    return *std::launder(reinterpret_cast<Slot*>(reinterpret_cast<char*>(slots_) + at));
+  }
 
-  Slot& slot(node_index at) { return blocks_[at / slots_per_block][at % slots_per_block]; }
-
-  // Takes a new block for the next fresh slot (behind position 0 in the
-  // first), or refuses the node when every position is in use.
-  void start_block();
+  // Makes room for more fresh slots (the one at no_node is never handed
+  // out), or refuses the node when a link can reach no more.
+  void grow();
 
   // Tell AddressSanitizer, where it watches, which slots may be used.
   static void mark_free([[maybe_unused]] Slot& first, [[maybe_unused]] std::size_t count) noexcept {
@@ -122,15 +127,16 @@ class NodePool {
     ASAN_POISON_MEMORY_REGION(&first, count * sizeof(Slot));
 #endif
   }
-  static void mark_in_use([[maybe_unused]] Slot& first, [[maybe_unused]] std::size_t count = 1) noexcept {
+  static void mark_in_use([[maybe_unused]] Slot& slot) noexcept {
 #ifdef ROLLNODES_POISON_FREE_SLOTS
-    ASAN_UNPOISON_MEMORY_REGION(&first, count * sizeof(Slot));
+    ASAN_UNPOISON_MEMORY_REGION(&slot, sizeof(Slot));
 #endif
   }
 
-  std::array<Slot*, block_count> blocks_{};
-  // The next position never handed out; position 0 is no node's.
-  std::size_t fresh_ = 0;
+  Slot* slots_ = nullptr;
+  std::size_t capacity_ = 0;
+  // The number of the next slot never handed out.
+  std::size_t fresh_ = 1;
   node_index released_ = no_node;
 };
 
