@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
   };
   auto fresh_roll = [&] {
     int value;
-    do value = roll(random); while (value == -1);
+    do value = roll(random);
+    while (value == -1);
     return value;
   };
 

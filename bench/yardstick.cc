@@ -175,7 +175,8 @@ void build() {
     if (!read_number(info) || info == -1) return;
     Node* temp = pool.make(info);
     temp->prev = last;
-    if (last == nullptr) start = temp; else last->next = temp;
+    if (last == nullptr) start = temp;
+    else last->next = temp;
     last = temp;
   }
 }

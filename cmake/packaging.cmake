@@ -85,12 +85,39 @@ function(rollnodes_compressed source output)
     VERBATIM)
 endfunction()
 
+# The text both manual pages carry is written once, in man/, and each page
+# takes it in by `.so man/...` lines, which groff, mandoc and `man -l` read
+# from the top of the sources. An installed page has no sources beside it:
+# it is installed with each such line replaced by that file, less the file's
+# leading comments.
+set(assembled_dir ${CMAKE_BINARY_DIR}/man)
 set(compressed_dir ${CMAKE_BINARY_DIR}/compressed)
 file(MAKE_DIRECTORY ${compressed_dir})
 set(compressed_pages)
 foreach(page rollnodes/rollnodes.1 seekten/seekten.1)
   get_filename_component(name ${page} NAME)
-  rollnodes_compressed(${PROJECT_SOURCE_DIR}/${page} ${compressed_dir}/${name}.gz)
+  file(READ ${PROJECT_SOURCE_DIR}/${page} text)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${page})
+  string(REGEX MATCHALL "\n\\.so [^\n]+" includes "\n${text}")
+  foreach(include ${includes})
+    string(REGEX REPLACE "^\n\\.so " "" included ${include})
+    if(NOT included MATCHES "^man/[^/]+\\.roff$")
+      message(FATAL_ERROR "${page}: `.so ${included}` names no file of man/")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 ${PROJECT_SOURCE_DIR}/${included})
+    file(READ ${PROJECT_SOURCE_DIR}/${included} part)
+    string(REGEX REPLACE "^(\\.\\\\\"[^\n]*\n)+" "" part "${part}")
+    string(REPLACE ".so ${included}\n" "${part}" text "${text}")
+  endforeach()
+  set(old_text)
+  if(EXISTS ${assembled_dir}/${name})
+    file(READ ${assembled_dir}/${name} old_text)
+  endif()
+  if(NOT text STREQUAL old_text)
+    file(WRITE ${assembled_dir}/${name} "${text}")
+  endif()
+  rollnodes_compressed(${assembled_dir}/${name} ${compressed_dir}/${name}.gz)
   list(APPEND compressed_pages ${compressed_dir}/${name}.gz)
 endforeach()
 

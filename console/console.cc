@@ -116,8 +116,7 @@ void note_typed(std::string_view fetched) {
 
 Input& standard_input() {
   static Input input(
-      standard_input_fd,
-      {before_read, streams.input_is_terminal ? note_typed : nullptr},
+      standard_input_fd, {before_read, streams.input_is_terminal ? note_typed : nullptr},
       end_on_read_failure,
       {.end_is_final = !interactive(),
        .each_read_ends_a_line = streams.input_is_terminal && !typed_end_of_input_ends_line()});
@@ -216,8 +215,7 @@ void getch() {
   // Flushed before the lines typed ahead are kept: lines typed while a
   // long output is still being written are kept too.
   flush_before_typed_input();
-  report_lines_dropped("too much typed ahead; the last ",
-                       keep_typed_ahead_lines(standard_input()));
+  report_lines_dropped("too much typed ahead; the last ", keep_typed_ahead_lines(standard_input()));
   // A paste is no key press: the wait goes on behind its line.
   for (;;) {
     flush_standard_output();

@@ -16,8 +16,8 @@
 // error that names the program: a read or write failure of the standard
 // streams, input that is UTF-16 or UTF-32 text, memory run out (the path
 // there allocates nothing), a list that can name no more nodes, and an end
-// of input that leaves a request undone. A run in which a line for standard error could not be written
-// ends with status 1 too.
+// of input that leaves a request undone. A run in which a line for standard error could not be
+// written ends with status 1 too.
 #pragma once
 
 #include <optional>

@@ -78,8 +78,8 @@ Input::Encoding Input::check_start() {
                                    {"\xFE\xFF", Encoding::utf16}};
   for (;;) {
     const std::string_view held(buffer_ + begin_, end_ - begin_);
-    const bool may_become_a_mark = std::any_of(
-        std::begin(marks), std::end(marks), [held](const Mark& mark) {
+    const bool may_become_a_mark =
+        std::any_of(std::begin(marks), std::end(marks), [held](const Mark& mark) {
           return held.size() < mark.bytes.size() && mark.bytes.starts_with(held);
         });
     if (may_become_a_mark && fetch_more()) continue;

@@ -40,7 +40,6 @@
 
 #include "console/integer.h"
 #include "console/platform_io.h"
-#include "console/read_result.h"
 
 namespace console {
 
@@ -58,13 +57,30 @@ struct SourceKind {
   bool each_read_ends_a_line = false;
 };
 
+// What one read_integer() gives: a number, bad input, the end of input, or
+// input that is UTF-16 or UTF-32 text.
+struct ReadResult {
+  enum class Kind { number, bad_input, end_of_input, utf16_text, utf32_text };
+  Kind kind;
+  integer value;  // meaningful only when kind is number
+
+  static ReadResult number(integer v) { return {Kind::number, v}; }
+  static ReadResult bad() { return {Kind::bad_input, 0}; }
+  static ReadResult end() { return {Kind::end_of_input, 0}; }
+  static ReadResult utf16() { return {Kind::utf16_text, 0}; }
+  static ReadResult utf32() { return {Kind::utf32_text, 0}; }
+  bool is_number() const { return kind == Kind::number; }
+  bool is_end() const { return kind == Kind::end_of_input; }
+  bool operator==(const ReadResult&) const = default;
+};
+
 class Input {
  public:
   // The bytes the buffer holds.
   static constexpr std::size_t capacity = 64 * 1024;
 
-  explicit Input(int fd, FetchHooks hooks = {},
-                 IoFailureHook on_failure = nullptr, SourceKind source = {})
+  explicit Input(int fd, FetchHooks hooks = {}, IoFailureHook on_failure = nullptr,
+                 SourceKind source = {})
       : fd_(fd), hooks_(hooks), on_failure_(on_failure), source_(source) {}
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;

@@ -93,8 +93,8 @@ std::vector<Result> model(std::string_view in, bool fails_at_end) {
   constexpr std::string_view utf32_marks[] = {std::string_view("\xFF\xFE\0\0", 4),
                                               std::string_view("\0\0\xFE\xFF", 4)};
   // Input that may still become a mark makes the reader read on.
-  for (std::string_view mark : {utf8_mark, utf16_marks[0], utf16_marks[1], utf32_marks[0],
-                                utf32_marks[1]}) {
+  for (std::string_view mark :
+       {utf8_mark, utf16_marks[0], utf16_marks[1], utf32_marks[0], utf32_marks[1]}) {
     if (in.size() < mark.size() && mark.starts_with(in) && fails_at_end) return {last};
   }
   for (std::string_view mark : utf32_marks) {
@@ -168,11 +168,13 @@ void show(const char* what, const std::vector<Result>& results) {
   std::fprintf(stderr, "%s:", what);
   for (const Result& r : results) {
     if (r.kind == Kind::number) std::fprintf(stderr, " %d", r.value);
-    else std::fprintf(stderr, " %s", r.kind == Kind::bad     ? "bad"
-                                     : r.kind == Kind::end   ? "end"
-                                     : r.kind == Kind::utf16 ? "utf16"
-                                     : r.kind == Kind::utf32 ? "utf32"
-                                                             : "failure");
+    else
+      std::fprintf(stderr, " %s",
+                   r.kind == Kind::bad     ? "bad"
+                   : r.kind == Kind::end   ? "end"
+                   : r.kind == Kind::utf16 ? "utf16"
+                   : r.kind == Kind::utf32 ? "utf32"
+                                           : "failure");
   }
   std::fprintf(stderr, "\n");
 }
@@ -205,8 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   source.fails_at_end = provider.ConsumeBool();
   const auto count = provider.ConsumeIntegralInRange<std::size_t>(1, most_read_sizes);
   for (std::size_t i = 0; i < count; ++i) {
-    source.read_sizes.push_back(
-        provider.ConsumeIntegralInRange<std::size_t>(1, largest_read_size));
+    source.read_sizes.push_back(provider.ConsumeIntegralInRange<std::size_t>(1, largest_read_size));
   }
   const std::string bytes = provider.ConsumeRemainingBytesAsString();
   source.bytes = bytes;

@@ -20,11 +20,21 @@ namespace console {
 // Shows results as 42, bad, end or utf16 in failure messages.
 void PrintTo(const ReadResult& r, std::ostream* os) {
   switch (r.kind) {
-    case ReadResult::Kind::number: *os << r.value; break;
-    case ReadResult::Kind::bad_input: *os << "bad"; break;
-    case ReadResult::Kind::end_of_input: *os << "end"; break;
-    case ReadResult::Kind::utf16_text: *os << "utf16"; break;
-    case ReadResult::Kind::utf32_text: *os << "utf32"; break;
+    case ReadResult::Kind::number:
+      *os << r.value;
+      break;
+    case ReadResult::Kind::bad_input:
+      *os << "bad";
+      break;
+    case ReadResult::Kind::end_of_input:
+      *os << "end";
+      break;
+    case ReadResult::Kind::utf16_text:
+      *os << "utf16";
+      break;
+    case ReadResult::Kind::utf32_text:
+      *os << "utf32";
+      break;
   }
 }
 
@@ -82,12 +92,11 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class ReadIntegerTest : public testing::TestWithParam<Case> {};
 
-TEST_P(ReadIntegerTest, Reads) {
-  EXPECT_EQ(read_all(GetParam().bytes), GetParam().expected);
-}
+TEST_P(ReadIntegerTest, Reads) { EXPECT_EQ(read_all(GetParam().bytes), GetParam().expected); }
 
 const std::string many_digits(100000, '7');
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Tokens, ReadIntegerTest,
     testing::Values(
@@ -142,6 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
              {bad, num(7), end}},
         Case{"HalfAUtf16MarkIsBadInput", "\xFF" "1\n\xFE" "2\n3", {bad, bad, num(3), end}}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+// clang-format on
 
 TEST(ReadIntegerUtf16, EveryLaterReadRefusesItToo) {
   Source source("\xFE\xFF");
@@ -167,8 +177,7 @@ class TypedAtATerminal {
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
     slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
     if (slave_ >= 0) {
-      written_ = write(master_, typed.data(), typed.size()) ==
-                 static_cast<ssize_t>(typed.size());
+      written_ = write(master_, typed.data(), typed.size()) == static_cast<ssize_t>(typed.size());
     }
   }
   ~TypedAtATerminal() {
@@ -213,6 +222,7 @@ TEST_P(EndAtATerminalTest, Ends) {
   EXPECT_EQ(results, GetParam().expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Kinds, EndAtATerminalTest,
     testing::Values(
@@ -231,6 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"CtrlDBadAnswerThenFinalEnd", terminal_lines_final_end,
                 std::string("abc") + ctrl_d + "5\n" + ctrl_d, {bad, num(5), end}}),
     [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
+// clang-format on
 #endif
 
 int make_pipe(int ends[2]) {
@@ -284,8 +295,7 @@ enum class LastRead { ends, fails };
 // so that every further read fails.
 class Pieces {
  public:
-  Pieces(const std::vector<std::string>& pieces, LastRead last)
-      : pieces_(pieces), last_(last) {
+  Pieces(const std::vector<std::string>& pieces, LastRead last) : pieces_(pieces), last_(last) {
     ready_ = make_pipe(ends_) == 0;
     current_ = this;
   }
@@ -368,6 +378,7 @@ std::vector<std::string> one_byte_a_read(const std::string& bytes) {
 
 // The fuzzer's ground, for the test command: reads of any size, the edge
 // tokens of its dictionary, and an input whose last read fails.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cut, ReadIntegerInPiecesTest,
     testing::Values(
@@ -403,6 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
         PiecesCase{"LongNumberToldEarly", {"999999"}, LastRead::fails,
                    {bad}}),
     [](const testing::TestParamInfo<PiecesCase>& info) { return info.param.name; });
+// clang-format on
 
 }  // namespace
 }  // namespace console

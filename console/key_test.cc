@@ -18,10 +18,9 @@ void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class ScanKeyTest : public testing::TestWithParam<KeyCase> {};
 
-TEST_P(ScanKeyTest, FindsTheEnd) {
-  EXPECT_EQ(scan_key(GetParam().bytes), GetParam().expected);
-}
+TEST_P(ScanKeyTest, FindsTheEnd) { EXPECT_EQ(scan_key(GetParam().bytes), GetParam().expected); }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Keys, ScanKeyTest,
     testing::Values(
@@ -57,6 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Utf8ThenTypedAhead", "\xc3\xa9" "1", KeyScan::overran},
         KeyCase{"StrayContinuationIsOneKey", "\x80", KeyScan::complete}),
     [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+// clang-format on
 
 }  // namespace
 }  // namespace console

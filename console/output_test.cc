@@ -25,7 +25,8 @@ class Sink {
     std::rewind(file_);
     std::string bytes;
     char chunk[4096];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file_)) > 0;) bytes.append(chunk, got);
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file_)) > 0;)
+      bytes.append(chunk, got);
     return bytes;
   }
 
@@ -61,20 +62,20 @@ TEST_P(FormatTest, LikePercentD) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, FormatTest,
-    testing::Values(
-        FormatCase{"Integer",
-                   [](Output& out, integer v) {
-                     out.print_integer(v);
-                     out.print(",");
-                   },
-                   [](int v) { return std::to_string(v) + ","; }},
-        FormatCase{"IntegerLine", [](Output& out, integer v) { out.print_integer_line(v); },
-                   [](int v) {
-                     std::string line(1, '\n');
-                     line += std::to_string(v);
-                     line += '\n';
-                     return line;
-                   }}),
+    testing::Values(FormatCase{"Integer",
+                               [](Output& out, integer v) {
+                                 out.print_integer(v);
+                                 out.print(",");
+                               },
+                               [](int v) { return std::to_string(v) + ","; }},
+                    FormatCase{"IntegerLine",
+                               [](Output& out, integer v) { out.print_integer_line(v); },
+                               [](int v) {
+                                 std::string line(1, '\n');
+                                 line += std::to_string(v);
+                                 line += '\n';
+                                 return line;
+                               }}),
     [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
 
 // A traverse line's 8-byte copy writes past its text: the text after it

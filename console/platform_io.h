@@ -46,8 +46,8 @@ using IoFailureHook = void (*)(const IoFailure& failure);
 struct ReadOutcome {
   enum class Kind { data, end_of_input, interrupted, failed };
   Kind kind;
-  std::size_t size;     // bytes that arrived, when kind is data (never 0)
-  IoFailure failure;    // when kind is failed
+  std::size_t size;   // bytes that arrived, when kind is data (never 0)
+  IoFailure failure;  // when kind is failed
 
   static ReadOutcome bytes(std::size_t n) { return {Kind::data, n, {}}; }
   static ReadOutcome end() { return {Kind::end_of_input, 0, {}}; }
@@ -59,13 +59,11 @@ struct ReadOutcome {
 struct WriteOutcome {
   enum class Kind { written, failed };
   Kind kind;
-  std::size_t size;     // bytes written before a failure, or all of them
-  IoFailure failure;    // when kind is failed
+  std::size_t size;   // bytes written before a failure, or all of them
+  IoFailure failure;  // when kind is failed
 
   static WriteOutcome all(std::size_t n) { return {Kind::written, n, {}}; }
-  static WriteOutcome failed_after(std::size_t n, IoFailure f) {
-    return {Kind::failed, n, f};
-  }
+  static WriteOutcome failed_after(std::size_t n, IoFailure f) { return {Kind::failed, n, f}; }
   bool operator==(const WriteOutcome&) const = default;
 };
 

@@ -15,8 +15,7 @@ bool not_ready(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 // Blocks until `fd` can take the call that just said EAGAIN. A descriptor in
 // error or hung up counts as ready: the call tried again tells what it is.
 // False, with the reason in `failure`, when poll itself fails.
-bool wait_until_ready(const PosixCalls& calls, int fd, short events,
-                      IoFailure& failure) {
+bool wait_until_ready(const PosixCalls& calls, int fd, short events, IoFailure& failure) {
   pollfd watch{fd, events, 0};
   for (;;) {
     if (calls.poll(&watch, 1, -1) >= 0) return true;
@@ -31,8 +30,7 @@ bool wait_until_ready(const PosixCalls& calls, int fd, short events,
 
 const PosixCalls system_calls{::read, ::write, ::poll};
 
-ReadOutcome read_some(const PosixCalls& calls, int fd, char* data,
-                      std::size_t size) {
+ReadOutcome read_some(const PosixCalls& calls, int fd, char* data, std::size_t size) {
   for (;;) {
     const ssize_t got = calls.read(fd, data, size);
     if (got > 0) return ReadOutcome::bytes(static_cast<std::size_t>(got));
@@ -45,8 +43,7 @@ ReadOutcome read_some(const PosixCalls& calls, int fd, char* data,
   }
 }
 
-WriteOutcome write_all(const PosixCalls& calls, int fd, const char* data,
-                       std::size_t size) {
+WriteOutcome write_all(const PosixCalls& calls, int fd, const char* data, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     const ssize_t written = calls.write(fd, data + done, size - done);

@@ -44,7 +44,7 @@ struct Step {
 Step fails(int error) { return {-1, error}; }
 
 std::deque<Step> script;
-std::vector<short> polled;  // the events of every poll, in order
+std::vector<short> polled;    // the events of every poll, in order
 std::deque<int> poll_errors;  // what each poll fails with; 0 or none: ready
 std::string written;
 
@@ -132,9 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
                  ReadOutcome::interrupted_by_signal()},
         ReadCase{{"NotReadyPollsThenReads", {fails(EAGAIN), {2}}, {}, {POLLIN}},
                  ReadOutcome::bytes(2)},
-        ReadCase{{"WouldBlockWaitsToo", {fails(EWOULDBLOCK), fails(EAGAIN), {1}}, {},
-                  {POLLIN, POLLIN}},
-                 ReadOutcome::bytes(1)},
+        ReadCase{
+            {"WouldBlockWaitsToo", {fails(EWOULDBLOCK), fails(EAGAIN), {1}}, {}, {POLLIN, POLLIN}},
+            ReadOutcome::bytes(1)},
         ReadCase{{"InterruptedPollIsRetried", {fails(EAGAIN), {1}}, {EINTR}, {POLLIN, POLLIN}},
                  ReadOutcome::bytes(1)},
         ReadCase{{"ZeroBytesIsTheEnd", {{0}}, {}, {}}, ReadOutcome::end()},
@@ -167,22 +167,20 @@ TEST_P(WriteAllTest, Outcome) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, WriteAllTest,
-    testing::Values(
-        WriteCase{{"PartialWritesContinue", {{4}, {1}, {5}}, {}, {}},
-                  WriteOutcome::all(10)},
-        WriteCase{{"InterruptedWriteIsRetried", {{4}, fails(EINTR), {6}}, {}, {}},
-                  WriteOutcome::all(10)},
-        WriteCase{{"NotReadyPollsThenWrites", {{3}, fails(EAGAIN), {7}}, {},
-                   {POLLOUT}},
-                  WriteOutcome::all(10)},
-        WriteCase{{"WriteOfNothingIsAFailure", {{3}, {0}}, {}, {}},
-                  WriteOutcome::failed_after(3, IoFailure::stalled())},
-        WriteCase{{"PartialThenErrorSaysHowMuch", {{5}, fails(ENOSPC)}, {}, {}},
-                  WriteOutcome::failed_after(5, IoFailure::system(ENOSPC))},
-        WriteCase{{"BrokenPipeIsAFailure", {fails(EPIPE)}, {}, {}},
-                  WriteOutcome::failed_after(0, IoFailure::system(EPIPE))},
-        WriteCase{{"FailedPollIsAFailure", {{2}, fails(EAGAIN)}, {EBADF}, {POLLOUT}},
-                  WriteOutcome::failed_after(2, IoFailure::system(EBADF))}),
+    testing::Values(WriteCase{{"PartialWritesContinue", {{4}, {1}, {5}}, {}, {}},
+                              WriteOutcome::all(10)},
+                    WriteCase{{"InterruptedWriteIsRetried", {{4}, fails(EINTR), {6}}, {}, {}},
+                              WriteOutcome::all(10)},
+                    WriteCase{{"NotReadyPollsThenWrites", {{3}, fails(EAGAIN), {7}}, {}, {POLLOUT}},
+                              WriteOutcome::all(10)},
+                    WriteCase{{"WriteOfNothingIsAFailure", {{3}, {0}}, {}, {}},
+                              WriteOutcome::failed_after(3, IoFailure::stalled())},
+                    WriteCase{{"PartialThenErrorSaysHowMuch", {{5}, fails(ENOSPC)}, {}, {}},
+                              WriteOutcome::failed_after(5, IoFailure::system(ENOSPC))},
+                    WriteCase{{"BrokenPipeIsAFailure", {fails(EPIPE)}, {}, {}},
+                              WriteOutcome::failed_after(0, IoFailure::system(EPIPE))},
+                    WriteCase{{"FailedPollIsAFailure", {{2}, fails(EAGAIN)}, {EBADF}, {POLLOUT}},
+                              WriteOutcome::failed_after(2, IoFailure::system(EBADF))}),
     [](const auto& info) { return std::string(info.param.calls.name); });
 
 }  // namespace

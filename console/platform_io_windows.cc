@@ -146,8 +146,8 @@ ReadOutcome read_console(HANDLE handle, char* data, std::size_t size) {
   if (starts_line && units[0] == console_end_of_input) return ReadOutcome::end();
   if (count > 1 && IS_HIGH_SURROGATE(units[count - 1])) line.high_surrogate = units[--count];
   // A lone surrogate becomes U+FFFD, which no number contains.
-  const int converted = WideCharToMultiByte(CP_UTF8, 0, units, static_cast<int>(count),
-                                            line.held, sizeof line.held, nullptr, nullptr);
+  const int converted = WideCharToMultiByte(CP_UTF8, 0, units, static_cast<int>(count), line.held,
+                                            sizeof line.held, nullptr, nullptr);
   if (converted <= 0) return ReadOutcome::failed_with(IoFailure::system(GetLastError()));
   line.held_begin = 0;
   line.held_end = static_cast<std::size_t>(converted);
@@ -263,8 +263,8 @@ ReadOutcome read_some(int fd, char* data, std::size_t size) {
 std::string describe(const IoFailure& failure) {
   if (failure.cause == IoFailure::Cause::no_progress) return "no byte was written";
   wchar_t text[512];
-  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, static_cast<DWORD>(failure.code), 0, text,
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                static_cast<DWORD>(failure.code), 0, text,
                                 sizeof text / sizeof text[0], nullptr);
   // The system's texts end with a full stop and a line end; the line the
   // program writes has its own end.
@@ -273,9 +273,8 @@ std::string describe(const IoFailure& failure) {
     --length;
   }
   std::string said(length * most_utf8_bytes_per_unit, '\0');
-  const int converted = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length),
-                                            said.data(), static_cast<int>(said.size()),
-                                            nullptr, nullptr);
+  const int converted = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), said.data(),
+                                            static_cast<int>(said.size()), nullptr, nullptr);
   said.resize(converted > 0 ? static_cast<std::size_t>(converted) : 0);
   if (said.empty()) return "system error " + std::to_string(failure.code);
   return said;

@@ -23,9 +23,8 @@ struct PosixCalls {
 
 extern const PosixCalls system_calls;
 
-[[nodiscard]] ReadOutcome read_some(const PosixCalls& calls, int fd, char* data,
-                                    std::size_t size);
-[[nodiscard]] WriteOutcome write_all(const PosixCalls& calls, int fd,
-                                     const char* data, std::size_t size);
+[[nodiscard]] ReadOutcome read_some(const PosixCalls& calls, int fd, char* data, std::size_t size);
+[[nodiscard]] WriteOutcome write_all(const PosixCalls& calls, int fd, const char* data,
+                                     std::size_t size);
 
 }  // namespace console

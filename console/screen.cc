@@ -21,9 +21,7 @@ std::size_t echo_at = 0;
 bool clear_unflushed = false;
 std::size_t erased_echo = 0;
 
-bool is_c0_control(unsigned char c) {
-  return (c < 0x20 && c != '\n' && c != '\t') || c == 0x7f;
-}
+bool is_c0_control(unsigned char c) { return (c < 0x20 && c != '\n' && c != '\t') || c == 0x7f; }
 bool is_c1_control_byte(unsigned char c) { return c >= 0x80 && c <= 0x9f; }
 bool is_continuation(unsigned char c) { return (c & 0xc0) == 0x80; }
 
@@ -58,12 +56,11 @@ std::size_t insert(std::size_t at, std::string_view text) {
   return at;
 }
 
-
 // The bytes of the well-formed UTF-8 character that starts `text` (which
 // is not empty); 0 where none starts.
 std::size_t utf8_length(std::string_view text) {
   const auto lead = static_cast<unsigned char>(text[0]);
-  const std::size_t length = lead < 0x80                  ? 1
+  const std::size_t length = lead < 0x80                    ? 1
                              : lead >= 0xc2 && lead <= 0xdf ? 2
                              : lead >= 0xe0 && lead <= 0xef ? 3
                              : lead >= 0xf0 && lead <= 0xf4 ? 4

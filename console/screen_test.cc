@@ -103,6 +103,7 @@ TEST(ScreenEcho, HoldsNoByteTheTerminalWouldActOn) {
     bool control_as_caret;
     std::string_view copied;
   };
+  // clang-format off
   const Case cases[] = {
       {"an arrow as the terminal echoed it", "1\x1b[A2\n", true, "1^[[A2\n"},
       {"Alt-c", "\x1b" "c5\n", true, "^[c5\n"},
@@ -114,6 +115,7 @@ TEST(ScreenEcho, HoldsNoByteTheTerminalWouldActOn) {
       {"UTF-8 that holds bytes of C1 values", "\xe2\x82\xac\xc3\x85\n", true,
        "\xe2\x82\xac\xc3\x85\n"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     start_screen();
     note_echo(c.typed, c.control_as_caret);

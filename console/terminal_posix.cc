@@ -91,9 +91,8 @@ constexpr int no_timeout = -1;
 // SIGSTOP, which cannot be caught; the real-time signals are added at run
 // time.
 constexpr int ending_signals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
-    SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM,
-    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
 #ifdef SIGPOLL
     SIGPOLL,
 #endif
@@ -107,9 +106,9 @@ constexpr int ending_signals[] = {
 constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 // Shared with the handlers.
-termios user_modes;  // what the key wait found, and puts back
-termios key_modes;   // what it sets
-volatile std::sig_atomic_t key_mode_on = 0;  // user_modes are owed
+termios user_modes;                            // what the key wait found, and puts back
+termios key_modes;                             // what it sets
+volatile std::sig_atomic_t key_mode_on = 0;    // user_modes are owed
 volatile std::sig_atomic_t pastes_marked = 0;  // paste_marks_off is owed
 volatile std::sig_atomic_t stop_seen = 0;
 volatile std::sig_atomic_t continue_seen = 0;
@@ -118,7 +117,7 @@ volatile std::sig_atomic_t continue_seen = 0;
 bool handlers_installed = false;
 bool writes_escapes = true;
 bool can_mark_pastes = false;
-bool screen_lost = false;  // the shell may have written on the screen
+bool screen_lost = false;                    // the shell may have written on the screen
 bool stops_before_background_writes = true;  // SIGTTOU not ignored
 sigset_t handled_signals;
 
@@ -150,11 +149,9 @@ bool modes_are_ours() {
 }
 
 bool same_modes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
-         a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc) &&
-         cfgetispeed(&a) == cfgetispeed(&b) &&
-         cfgetospeed(&a) == cfgetospeed(&b);
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc) &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
 bool same_terminal(int a, int b) {
@@ -208,8 +205,8 @@ void leave_key_mode() {
 
 void draw_screen_again() {
   winsize window{};
-  const bool sized = ioctl(standard_output_fd, TIOCGWINSZ, &window) == 0 && window.ws_row > 0 &&
-                     window.ws_col > 0;
+  const bool sized =
+      ioctl(standard_output_fd, TIOCGWINSZ, &window) == 0 && window.ws_row > 0 && window.ws_col > 0;
   if (writes_escapes) write_out(clear_sequence);
   write_out(fit_to_window(screen_copy(), sized ? window.ws_row : default_rows,
                           sized ? window.ws_col : default_columns));
@@ -271,8 +268,8 @@ void on_stop_signal(int signal_number) {
   for (;;) {
     const std::sig_atomic_t continues_before = continue_seen;
     raise(signal_number);
-    if (continue_seen == continues_before || !stops_before_background_writes ||
-        modes_are_ours() || ending_signal_pending()) {
+    if (continue_seen == continues_before || !stops_before_background_writes || modes_are_ours() ||
+        ending_signal_pending()) {
       break;
     }
   }
@@ -391,8 +388,8 @@ Waited wait_for_input(int timeout_ms, bool in_key_wait) {
     if (!catch_up(in_key_wait)) return Waited::background;
     timespec left{};
     if (timeout_ms != no_timeout) {
-      const auto rest = std::max(nanoseconds(deadline - std::chrono::steady_clock::now()),
-                                 nanoseconds(0));
+      const auto rest =
+          std::max(nanoseconds(deadline - std::chrono::steady_clock::now()), nanoseconds(0));
       left.tv_sec = static_cast<time_t>(rest.count() / 1'000'000'000);
       left.tv_nsec = static_cast<long>(rest.count() % 1'000'000'000);
     }
@@ -454,8 +451,7 @@ class PasteScan {
 std::size_t read_one_key(Input& keyboard, char (&key)[longest_key]) {
   std::size_t length = 0;
   while (length < longest_key) {
-    if (wait_for_input(length == 0 ? no_timeout : key_byte_timeout_ms, true) ==
-        Waited::quiet) {
+    if (wait_for_input(length == 0 ? no_timeout : key_byte_timeout_ms, true) == Waited::quiet) {
       return length;
     }
     const ReadOutcome got = read_some(standard_input_fd, key + length, 1);

@@ -1,7 +1,6 @@
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -18,8 +17,7 @@ class WaitingOnStandardInput {
     int ends[2];
     if (pipe(ends) != 0) return;
     fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
-    ready_ = write(ends[1], waiting.data(), waiting.size()) ==
-             static_cast<ssize_t>(waiting.size());
+    ready_ = write(ends[1], waiting.data(), waiting.size()) == static_cast<ssize_t>(waiting.size());
     close(ends[1]);
     saved_ = dup(STDIN_FILENO);
     dup2(ends[0], STDIN_FILENO);

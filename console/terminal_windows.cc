@@ -83,9 +83,9 @@ BOOL WINAPI on_console_event(DWORD) {
 }
 
 enum class KeyMode {
-  entered,     // the mode is the one asked for until put back
-  unchanged,   // the mode could not be read or set: the wait goes on in it
-  ending,      // the control handler has run: no wait at all
+  entered,    // the mode is the one asked for until put back
+  unchanged,  // the mode could not be read or set: the wait goes on in it
+  ending,     // the control handler has run: no wait at all
 };
 
 // The mode the wait found, without `off`; the one found is read only once
@@ -105,9 +105,8 @@ KeyMode enter_mode_without(DWORD off) {
 }
 
 bool is_modifier(WORD key) {
-  return key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU ||
-         key == VK_LWIN || key == VK_RWIN || key == VK_CAPITAL ||
-         key == VK_NUMLOCK || key == VK_SCROLL;
+  return key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU || key == VK_LWIN ||
+         key == VK_RWIN || key == VK_CAPITAL || key == VK_NUMLOCK || key == VK_SCROLL;
 }
 
 struct InputLook {

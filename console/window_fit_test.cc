@@ -12,6 +12,7 @@ TEST(WindowFit, ShowsWhatFitsTheWindowFromALineStart) {
     std::size_t rows, columns;
     std::string_view fits;
   };
+  // clang-format off
   const Case cases[] = {
       {"all fits", "\nEnter Position= ", 24, 80, "\nEnter Position= "},
       {"the oldest lines go", "a\nb\nc\nd\n= ", 3, 80, "c\nd\n= "},
@@ -31,6 +32,7 @@ TEST(WindowFit, ShowsWhatFitsTheWindowFromALineStart) {
        "defgh\nxy\n="},
       {"no room at all", "abc", 0, 80, ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(fit_to_window(c.shown, c.rows, c.columns), c.fits) << c.name;
   }

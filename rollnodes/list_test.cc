@@ -97,20 +97,19 @@ TEST_P(InsertTest, LinksBothWays) {
 
 INSTANTIATE_TEST_SUITE_P(
     At, InsertTest,
-    testing::Values(
-        InsertCase{"FirstOnEmpty", {}, 1, {9}},
-        InsertCase{"FirstOnThree", {1, 2, 3}, 1, {9, 1, 2, 3}},
-        InsertCase{"Second", {1, 2, 3}, 2, {1, 9, 2, 3}},
-        InsertCase{"Last", {1, 2, 3}, 3, {1, 2, 9, 3}},
-        InsertCase{"JustPastTheEndAppends", {1, 2, 3}, 4, {1, 2, 3, 9}},
-        InsertCase{"FarPastTheEndAppends", {1, 2, 3}, 99, {1, 2, 3, 9}},
-        InsertCase{"ZeroAppends", {1, 2, 3}, 0, {1, 2, 3, 9}},
-        InsertCase{"NegativeAppends", {1, 2, 3}, -3, {1, 2, 3, 9}},
-        InsertCase{"LargestPositionAppends", {1}, 32767, {1, 9}},
-        InsertCase{"SmallestPositionAppends", {1}, -32768, {1, 9}},
-        InsertCase{"SecondOnOneAppends", {1}, 2, {1, 9}},
-        InsertCase{"PastEndOfEmptyKeepsNumber", {}, 2, {9}},
-        InsertCase{"ZeroOnEmptyKeepsTheNumber", {}, 0, {9}}),
+    testing::Values(InsertCase{"FirstOnEmpty", {}, 1, {9}},
+                    InsertCase{"FirstOnThree", {1, 2, 3}, 1, {9, 1, 2, 3}},
+                    InsertCase{"Second", {1, 2, 3}, 2, {1, 9, 2, 3}},
+                    InsertCase{"Last", {1, 2, 3}, 3, {1, 2, 9, 3}},
+                    InsertCase{"JustPastTheEndAppends", {1, 2, 3}, 4, {1, 2, 3, 9}},
+                    InsertCase{"FarPastTheEndAppends", {1, 2, 3}, 99, {1, 2, 3, 9}},
+                    InsertCase{"ZeroAppends", {1, 2, 3}, 0, {1, 2, 3, 9}},
+                    InsertCase{"NegativeAppends", {1, 2, 3}, -3, {1, 2, 3, 9}},
+                    InsertCase{"LargestPositionAppends", {1}, 32767, {1, 9}},
+                    InsertCase{"SmallestPositionAppends", {1}, -32768, {1, 9}},
+                    InsertCase{"SecondOnOneAppends", {1}, 2, {1, 9}},
+                    InsertCase{"PastEndOfEmptyKeepsNumber", {}, 2, {9}},
+                    InsertCase{"ZeroOnEmptyKeepsTheNumber", {}, 0, {9}}),
     [](const testing::TestParamInfo<InsertCase>& info) { return info.param.name; });
 
 struct DeleteCase {
@@ -135,17 +134,16 @@ TEST_P(DeleteTest, UnlinksOrLeavesIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     At, DeleteTest,
-    testing::Values(
-        DeleteCase{"EmptyList", {}, 1, Removal::list_empty, {}},
-        DeleteCase{"EmptyListAnyPosition", {}, -4, Removal::list_empty, {}},
-        DeleteCase{"OnlyNode", {7}, 1, Removal::removed, {}},
-        DeleteCase{"First", {1, 2, 3}, 1, Removal::removed, {2, 3}},
-        DeleteCase{"Inner", {1, 2, 3}, 2, Removal::removed, {1, 3}},
-        DeleteCase{"Last", {1, 2, 3}, 3, Removal::removed, {1, 2}},
-        DeleteCase{"PastTheEnd", {1, 2, 3}, 4, Removal::position_not_found, {1, 2, 3}},
-        DeleteCase{"Zero", {1, 2, 3}, 0, Removal::position_not_found, {1, 2, 3}},
-        DeleteCase{"Negative", {1, 2, 3}, -1, Removal::position_not_found, {1, 2, 3}},
-        DeleteCase{"SelectsByPlaceNotValue", {5, 5, 6}, 2, Removal::removed, {5, 6}}),
+    testing::Values(DeleteCase{"EmptyList", {}, 1, Removal::list_empty, {}},
+                    DeleteCase{"EmptyListAnyPosition", {}, -4, Removal::list_empty, {}},
+                    DeleteCase{"OnlyNode", {7}, 1, Removal::removed, {}},
+                    DeleteCase{"First", {1, 2, 3}, 1, Removal::removed, {2, 3}},
+                    DeleteCase{"Inner", {1, 2, 3}, 2, Removal::removed, {1, 3}},
+                    DeleteCase{"Last", {1, 2, 3}, 3, Removal::removed, {1, 2}},
+                    DeleteCase{"PastTheEnd", {1, 2, 3}, 4, Removal::position_not_found, {1, 2, 3}},
+                    DeleteCase{"Zero", {1, 2, 3}, 0, Removal::position_not_found, {1, 2, 3}},
+                    DeleteCase{"Negative", {1, 2, 3}, -1, Removal::position_not_found, {1, 2, 3}},
+                    DeleteCase{"SelectsByPlaceNotValue", {5, 5, 6}, 2, Removal::removed, {5, 6}}),
     [](const testing::TestParamInfo<DeleteCase>& info) { return info.param.name; });
 
 // Each walk leaves the mark on the node it reached; deleting that node

@@ -4,8 +4,7 @@
 
 namespace seekten {
 
-std::optional<int> first_location(std::span<const console::integer> list,
-                                  console::integer n) {
+std::optional<int> first_location(std::span<const console::integer> list, console::integer n) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (list[i] == n) return static_cast<int>(i) + 1;
   }

@@ -10,7 +10,6 @@
 namespace seekten {
 
 // The 1-based position of the first entry equal to `n`, or none.
-std::optional<int> first_location(std::span<const console::integer> list,
-                                  console::integer n);
+std::optional<int> first_location(std::span<const console::integer> list, console::integer n);
 
 }  // namespace seekten

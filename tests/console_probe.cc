@@ -53,8 +53,8 @@ volatile LONG program_running = 1;
 
 void log_line(const char* event, DWORD mode) {
   char line[64];
-  const int size = std::snprintf(line, sizeof line, "%s 0x%lx\n", event,
-                                 static_cast<unsigned long>(mode));
+  const int size =
+      std::snprintf(line, sizeof line, "%s 0x%lx\n", event, static_cast<unsigned long>(mode));
   EnterCriticalSection(&log_lock);
   DWORD written = 0;
   WriteFile(log_file, line, static_cast<DWORD>(size), &written, nullptr);
@@ -209,8 +209,8 @@ int main(int argc, char** argv) {
   }
   InitializeCriticalSection(&log_lock);
   input = GetStdHandle(STD_INPUT_HANDLE);
-  log_file = CreateFileA(argv[1], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                         nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  log_file = CreateFileA(argv[1], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   mode_request_path = std::string(argv[1]) + ".set";
   type_request_path = std::string(argv[1]) + ".type";
   ask_request_path = std::string(argv[1]) + ".ask";
@@ -229,8 +229,8 @@ int main(int argc, char** argv) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION program{};
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                      &startup, &program)) {
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &program)) {
     return 2;
   }
   const HANDLE watcher = CreateThread(nullptr, 0, watch, nullptr, 0, nullptr);

@@ -30,6 +30,10 @@ from programs import MENU, SKIPPED, ended
 SOURCE_DIR = os.environ["SOURCE_DIR"]
 BUILD_DIR = os.environ["BUILD_DIR"]
 PAGES = ("rollnodes/rollnodes.1", "seekten/seekten.1")
+# The pages as installed: each `.so man/...` line of a page replaced by that
+# file (cmake/packaging.cmake).
+ASSEMBLED_PAGES = tuple(os.path.join(BUILD_DIR, "man", os.path.basename(page))
+                        for page in PAGES)
 DOCS = "share/doc/rollnodes-seekten"
 PROGRAMS = ("bin/rollnodes", "bin/seekten")
 INSTALLED = {*PROGRAMS,
@@ -130,10 +134,27 @@ class ManualPages(unittest.TestCase):
                 self.assertEqual((done.returncode, done.stderr), (0, b""))
 
     def test_mandoc_lint_finds_nothing(self):
+        """The pages as installed: mandoc calls any `.so` in the sources
+        fragile."""
         require("mandoc")
-        done = subprocess.run(["mandoc", "-Tlint", "-Wwarning", *PAGES],
-                              cwd=SOURCE_DIR, capture_output=True)
+        done = subprocess.run(["mandoc", "-Tlint", "-Wwarning", *ASSEMBLED_PAGES],
+                              capture_output=True)
         self.assertEqual((done.returncode, done.stdout + done.stderr), (0, b""))
+
+    def test_installed_pages_read_as_the_pages_in_the_sources(self):
+        """What `man -l` shows in the source tree, the shared text of man/
+        included, is what the installed page shows, and the installed page
+        needs no file beside it."""
+        require("groff")
+        def rendered(page):
+            done = subprocess.run(["groff", "-man", "-Tutf8", "-P-c", page],
+                                  cwd=SOURCE_DIR, capture_output=True, check=True)
+            return done.stdout
+        for page, assembled in zip(PAGES, ASSEMBLED_PAGES):
+            with self.subTest(page):
+                with open(assembled, "rb") as f:
+                    self.assertNotRegex(f.read(), rb"(?m)^\.so ")
+                self.assertEqual(rendered(assembled).decode(), rendered(page).decode())
 
 
 class Installed(unittest.TestCase):
@@ -142,10 +163,10 @@ class Installed(unittest.TestCase):
         done = subprocess.run([os.path.join(prefix, "bin/rollnodes")],
                               input=b"0\n", capture_output=True, timeout=30)
         self.assertEqual((done.stdout, done.returncode), (ended(MENU), 0))
-        for page in PAGES:
+        for assembled in ASSEMBLED_PAGES:
             with gzip.open(os.path.join(prefix, "share/man/man1",
-                                        os.path.basename(page) + ".gz")) as f, \
-                 open(os.path.join(SOURCE_DIR, page), "rb") as source:
+                                        os.path.basename(assembled) + ".gz")) as f, \
+                 open(assembled, "rb") as source:
                 self.assertEqual(f.read(), source.read())
 
     def install_stripped(self, prefix):
