@@ -242,6 +242,11 @@ INSTANTIATE_TEST_SUITE_P(
                 std::string("abc") + ctrl_d + "5\n" + ctrl_d, {bad, num(5), end}}),
     [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 // clang-format on
+#else
+// Listed here too, so that a Windows run shows what it leaves out.
+TEST(EndAtATerminalTest, Ends) {
+  GTEST_SKIP() << "ends typed at a POSIX terminal: Windows has no pseudo-terminal to type into";
+}
 #endif
 
 int make_pipe(int ends[2]) {
