@@ -8,7 +8,6 @@ proposes.
 The linker writes no time into a program's header; strip writes
 SOURCE_DATE_EPOCH there, which cpack sets to the date of the commit."""
 
-import os
 import pathlib
 import struct
 import subprocess
@@ -25,13 +24,13 @@ README_TOPICS = ("Ctrl-Z", "Windows Terminal", "conhost", "Git Bash",
 
 
 def source_date():
-    if "SOURCE_DATE_EPOCH" in os.environ:
-        return int(os.environ["SOURCE_DATE_EPOCH"])
-    return int(subprocess.run(["git", "-C", SOURCE_DIR, "log", "-1", "--format=%ct"],
-                              check=True, capture_output=True, text=True).stdout)
+    """The sources' date, or None where they have none."""
+    date = subprocess.run(["cmake", "-P", SOURCE_DIR / "cmake" / "source_date.cmake"],
+                          check=True, capture_output=True, text=True).stdout.strip()
+    return int(date) if date else None
 
 
-def pe_header_problems(name, image):
+def pe_header_problems(name, image, date):
     """What a program's COFF header says against a stripped, reproducible
     build: the time of the build or a symbol table."""
     if image[:2] != b"MZ":
@@ -42,7 +41,7 @@ def pe_header_problems(name, image):
     _, _, link_time, symbol_table, symbols = struct.unpack_from(
         "<HHLLL", image, header + 4)
     problems = []
-    if link_time not in (0, source_date()):
+    if date is not None and link_time not in (0, date):
         problems.append(f"{name}: time {link_time} in its header, not the commit's")
     if symbol_table or symbols:
         problems.append(f"{name}: not stripped ({symbols} symbols)")
@@ -64,8 +63,12 @@ def main(path):
     if set(contents) != expected:
         sys.exit(f"{path} holds {sorted(contents)}, not {sorted(expected)}")
     problems = []
+    date = source_date()
+    if date is None:
+        print(f"{path}: the sources have no date (no git, no SOURCE_DATE_EPOCH): "
+              "the programs' header times are not checked")
     for name in PROGRAMS:
-        problems += pe_header_problems(name, contents[name])
+        problems += pe_header_problems(name, contents[name], date)
     for name in ("LICENSE.txt", "README.txt"):
         problems += windows_text_problems(name, contents[name])
     license = SOURCE_DIR.joinpath("LICENSE").read_bytes()

@@ -1,8 +1,8 @@
 # Installation and packages. On Linux: the programs in bin/, their manual
 # pages in share/man/man1/ (compressed, as Debian's policy asks), the
-# copyright and changelog in share/doc/rollnodes-seekten/, lintian's
-# overrides in share/lintian/overrides/, and a Debian package by
-# `cpack -G DEB`. For Windows: a ZIP with the two .exe files, the
+# copyright and changelog in share/doc/rollnodes-seekten/, and a Debian
+# package by `cpack -G DEB`, which adds lintian's overrides in
+# share/lintian/overrides/. For Windows: a ZIP with the two .exe files, the
 # license and a README for Windows users, by `cpack -G ZIP`.
 #
 # Packages are built with stripped programs (CPACK_STRIP_FILES), and their
@@ -15,9 +15,15 @@ set(package_name rollnodes-seekten)
 include(${CMAKE_CURRENT_LIST_DIR}/source_date.cmake)
 rollnodes_source_date(${PROJECT_SOURCE_DIR} source_date)
 if(NOT source_date)
-  message(NOTICE "Packages built here will carry build times: neither SOURCE_DATE_EPOCH nor "
-    "git dates these sources. Set SOURCE_DATE_EPOCH (seconds since 1970) for the same bytes "
-    "every time.")
+  find_program(git_program git)
+  if(git_program)
+    set(undated "neither SOURCE_DATE_EPOCH nor git dates these sources")
+  else()
+    string(CONCAT undated "SOURCE_DATE_EPOCH is not set, and git, which dates a checkout "
+      "by its commit, is not installed (on Debian or Ubuntu: apt-get install -y git)")
+  endif()
+  message(NOTICE "Packages built here will carry build times: ${undated}. Set "
+    "SOURCE_DATE_EPOCH (seconds since 1970) for the same bytes every time.")
 endif()
 set(ROLLNODES_MAINTAINER "the rollnodes and seekten authors <${package_name}@localhost>"
     CACHE STRING "Maintainer of the Debian package: \"Full Name <address>\"")
@@ -141,9 +147,15 @@ add_custom_target(compressed_documents ALL
 install(FILES ${compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_BINARY_DIR}/doc/copyright ${compressed_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# What lintian reports of the package on purpose, each with its reason.
+# What lintian reports of the package on purpose, each with its reason: for
+# the package alone (cpack installs this component too), as the overrides
+# mean nothing outside one.
 install(FILES ${packaging_dir}/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${package_name})
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${package_name}
+        COMPONENT debian_package EXCLUDE_FROM_ALL)
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/"
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian_package;/")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ROLLNODES_MAINTAINER})

@@ -26,3 +26,11 @@ function(rollnodes_source_date source_dir out)
   endif()
   set(${out} "${date}" PARENT_SCOPE)
 endfunction()
+
+# Run as a script, `cmake -P cmake/source_date.cmake` prints the date of the
+# sources it lies in (an empty line when they have none), for the checks
+# outside CMake that need the same date.
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  rollnodes_source_date(${CMAKE_CURRENT_LIST_DIR}/.. date)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${date}")
+endif()

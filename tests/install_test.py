@@ -38,8 +38,10 @@ DOCS = "share/doc/rollnodes-seekten"
 PROGRAMS = ("bin/rollnodes", "bin/seekten")
 INSTALLED = {*PROGRAMS,
              "share/man/man1/rollnodes.1.gz", "share/man/man1/seekten.1.gz",
-             f"{DOCS}/copyright", f"{DOCS}/changelog.gz",
-             "share/lintian/overrides/rollnodes-seekten"}
+             f"{DOCS}/copyright", f"{DOCS}/changelog.gz"}
+# What only the Debian package holds beside them: outside a package lintian's
+# overrides mean nothing.
+PACKAGED = INSTALLED | {"share/lintian/overrides/rollnodes-seekten"}
 MAINTAINER = "Jane Packager <jane.packager@example.org>"
 # What cpack needs for the Debian package: it takes the dependencies from
 # dpkg-shlibdeps.
@@ -158,8 +160,8 @@ class ManualPages(unittest.TestCase):
 
 
 class Installed(unittest.TestCase):
-    def check_tree(self, prefix):
-        self.assertEqual(files_under(prefix), INSTALLED)
+    def check_tree(self, prefix, files=INSTALLED):
+        self.assertEqual(files_under(prefix), files)
         done = subprocess.run([os.path.join(prefix, "bin/rollnodes")],
                               input=b"0\n", capture_output=True, timeout=30)
         self.assertEqual((done.stdout, done.returncode), (ended(MENU), 0))
@@ -194,14 +196,26 @@ class Installed(unittest.TestCase):
                                      os.path.join(prefix, "share/man/man1", name + ".gz"))
 
     def test_readme_removal_leaves_no_file(self):
-        """README's block that takes back an install under ~/.local removes
-        every file the install wrote."""
+        """README's block that takes back an install under ~/.local, into a
+        home that had no ~/.local, removes every file and folder the install
+        wrote, ~/.local itself aside (README says so); a folder of the
+        prefix that holds files of others stays, with them."""
         with tempfile.TemporaryDirectory() as home:
             prefix = os.path.join(home, ".local")
             self.install_stripped(prefix)
             run(["sh", "-ec", readme_block("<!-- removal-command")],
                 env={"HOME": home, "PATH": os.environ["PATH"]})
-            self.assertEqual(files_under(prefix), set())
+            self.assertEqual(os.listdir(prefix), [])
+        with tempfile.TemporaryDirectory() as home:
+            prefix = os.path.join(home, ".local")
+            others = {"bin/other", "share/man/man1/other.1.gz", "share/doc/other/copyright"}
+            for name in others:
+                os.makedirs(os.path.dirname(os.path.join(prefix, name)), exist_ok=True)
+                pathlib.Path(prefix, name).touch()
+            self.install_stripped(prefix)
+            run(["sh", "-ec", readme_block("<!-- removal-command")],
+                env={"HOME": home, "PATH": os.environ["PATH"]})
+            self.assertEqual(files_under(prefix), others)
 
     def test_installed_programs_are_hardened(self):
         require("readelf")
@@ -224,7 +238,7 @@ class Installed(unittest.TestCase):
             self.assertIn("libc6", depends)
             root = os.path.join(scratch, "root")
             run(["dpkg-deb", "-x", package, root])
-            self.check_tree(os.path.join(root, "usr"))
+            self.check_tree(os.path.join(root, "usr"), PACKAGED)
 
 
 class BuildTypes(unittest.TestCase):
@@ -296,26 +310,56 @@ class SourcesOutsideGit(unittest.TestCase):
     def test_configure_says_in_one_line_that_packages_carry_build_times(self):
         """Sources without git history (an archive, a copy) give packages
         that differ from build to build unless SOURCE_DATE_EPOCH dates
-        them: configure says so, and says nothing when it is set."""
+        them: configure says so, naming git where git is missing, and says
+        nothing when it is set."""
         with tempfile.TemporaryDirectory() as scratch:
             sources = os.path.join(scratch, "sources")
             shutil.copytree(SOURCE_DIR, sources, symlinks=True, ignore=not_sources)
             unset = {name: value for name, value in os.environ.items()
                      if name != "SOURCE_DATE_EPOCH"}
-            for name, env, said in [("unset", unset, 1),
-                                    ("set", unset | {"SOURCE_DATE_EPOCH": "1798000000"}, 0)]:
+            # A machine without git: CMake looks in none of the folders of
+            # programs (those on PATH, and its own list), and is told where
+            # gzip is.
+            folders = {*os.environ["PATH"].split(os.pathsep), "/bin", "/sbin",
+                       "/usr/bin", "/usr/sbin", "/usr/local/bin", "/usr/local/sbin"}
+            no_git = ["-DCMAKE_IGNORE_PATH=" + ";".join(sorted(folders)),
+                      "-DGZIP=" + shutil.which("gzip")]
+            git_missing = "apt-get install -y git"
+            # (name, environment, what configure is told, lines that say
+            # packages carry build times, what those lines name)
+            for name, env, told, said, named in [
+                    ("unset", unset, [], 1,
+                     "nor git dates" if shutil.which("git") else git_missing),
+                    ("set", unset | {"SOURCE_DATE_EPOCH": "1798000000"}, [], 0, ""),
+                    ("unset, no git", unset, no_git, 1, git_missing)]:
                 with self.subTest(SOURCE_DATE_EPOCH=name):
-                    build_dir = os.path.join(scratch, "build-" + name)
+                    build_dir = os.path.join(scratch, "build-" + name.replace(", ", "-"))
                     done = subprocess.run(
                         ["cmake", "-S", sources, "-B", build_dir, "-G",
                          cache_value("CMAKE_GENERATOR"),
                          "-DCMAKE_MAKE_PROGRAM=" + cache_value("CMAKE_MAKE_PROGRAM"),
                          "-DCMAKE_CXX_COMPILER=" + cache_value("CMAKE_CXX_COMPILER"),
-                         "-DBUILD_TESTING=OFF"], capture_output=True, text=True, env=env)
+                         "-DBUILD_TESTING=OFF", *told], capture_output=True, text=True, env=env)
                     self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
                     lines = [line for line in done.stderr.splitlines()
                              if "SOURCE_DATE_EPOCH" in line]
                     self.assertEqual(len(lines), said, done.stderr)
+                    self.assertTrue(all(named in line for line in lines), done.stderr)
+
+
+class MissingCompiler(unittest.TestCase):
+    def test_configure_names_the_package_of_a_compiler_not_installed(self):
+        """The clang preset on a machine without clang: configure stops
+        with the package to install, not only CMake's "not found"."""
+        with tempfile.TemporaryDirectory() as scratch:
+            # PATH holds Ninja alone, so no compiler is found on it.
+            os.symlink(cache_value("CMAKE_MAKE_PROGRAM"), os.path.join(scratch, "ninja"))
+            done = subprocess.run(
+                [shutil.which("cmake"), "-S", SOURCE_DIR, "-B", os.path.join(scratch, "build"),
+                 "-G", "Ninja", "-DCMAKE_CXX_COMPILER=clang++", "-DBUILD_TESTING=OFF"],
+                capture_output=True, text=True, env={"PATH": scratch})
+            self.assertNotEqual(done.returncode, 0, done.stdout)
+            self.assertIn("apt-get install -y clang\n", done.stderr)
 
 
 class PackageBuild(unittest.TestCase):

@@ -49,6 +49,22 @@ def wait_until(check, what, describe=lambda: "", pause=lambda: time.sleep(0.01),
         pause()
 
 
+# A fast typist's next key, for the cases that type one that soon.
+TYPIST_GAP = 0.04
+
+
+def timed_rounds(deadline=DEADLINE):
+    """Counts the rounds of a case that times the program against a person:
+    a round that the machine's load made too slow to tell anything is run
+    again, for as long as any other wait lasts, so that only a program that
+    is slow in every round of the deadline fails, never a busy machine."""
+    end = time.monotonic() + deadline
+    rounds = 0
+    while rounds == 0 or time.monotonic() < end:
+        yield rounds
+        rounds += 1
+
+
 # The terminal the programs are told they are on, whatever the caller's
 # TERM: one that can clear. The tests of a terminal that cannot set theirs.
 TERMINAL = "xterm"

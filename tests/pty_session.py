@@ -41,6 +41,23 @@ def on_screen(text):
     return text.replace(b"\n", b"\r\n")
 
 
+def window_end(text, rows, columns):
+    """The end of `text` that a window of rows and columns holds: its last
+    lines that fit whole, a line taking a row for each `columns` characters
+    or fewer, after the last rows of the line the window's top cuts."""
+    kept = []
+    used = 0
+    for line in reversed(text.split(b"\n")):
+        needs = max(1, -(-len(line.decode()) // columns))
+        if used + needs > rows:
+            if used < rows:
+                kept.append(line[(needs - (rows - used)) * columns:])
+            break
+        used += needs
+        kept.append(line)
+    return b"\n".join(reversed(kept))
+
+
 def bytes_unread(fd):
     """How many bytes wait in a terminal's input for the program: in line
     mode, those of complete lines."""
@@ -251,14 +268,15 @@ class Session:
     def wait(self, deadline=DEADLINE):
         """Waits for the program to end; returns its wait status."""
         self.wait_until(lambda: not self.running(), "the program did not end", deadline)
-        self._take_the_rest()
+        self.take_what_is_shown()
         return self.status
 
-    def _take_the_rest(self):
-        """Reads all that the program wrote before it ended. The kernel
-        hands the master what the program wrote a moment later, by a worker
-        that a busy machine may not have run yet: a read that would block
-        runs it first, where select() may not."""
+    def take_what_is_shown(self):
+        """Takes into `output` all that was written to the terminal so far
+        (say, by a program that has ended). The kernel hands the master
+        what the program wrote a moment later, by a worker that a busy
+        machine may not have run yet: a read that would block runs it
+        first, where select() may not."""
         flags = fcntl.fcntl(self.master, fcntl.F_GETFL)
         fcntl.fcntl(self.master, fcntl.F_SETFL, flags | os.O_NONBLOCK)
         try:

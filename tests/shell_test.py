@@ -17,8 +17,8 @@ import time
 import unittest
 
 import programs
-from programs import (CLEAR, HEADING, MENU, POSITION, ROLLNO, SEEKTEN_START, Timeout,
-                      command, environment, listing)
+from programs import (CLEAR, HEADING, MENU, POSITION, ROLLNO, SEEKTEN_START, TYPIST_GAP,
+                      Timeout, command, environment, listing, timed_rounds)
 from pty_session import Session, on_screen
 
 PROMPT = b"<shell> "
@@ -239,6 +239,38 @@ class UnderAShell(unittest.TestCase):
             self.finish(shell, found)
         self.in_each_shell(case, shells=("dash",))
 
+    def test_with_sigttou_ignored_bg_writes_on_and_a_key_wait_there_leaves_the_modes(self):
+        # trap '' TTOU: the program is continued into the background and,
+        # as the user asked, goes on writing its traverse there; the key
+        # wait after it begins in the background, where the modes are the
+        # shell's: it leaves them alone, and its read stops it. Only dash,
+        # which reads commands with the terminal's modes as they are.
+        def case(shell):
+            shell.run(b"trap '' TTOU")
+            pid = shell.start_rollnodes()
+            found = shell.session.modes()
+            shell.type(b"1\n" + LONG_LIST)
+            shell.session.wait_for_key_wait()
+            shell.type(b"k")
+            shell.session.expect(SCREEN_MENU)
+            shell.session.wait_for_line_mode()
+            shell.type(b"4\n")
+            shell.session.expect(CLEAR + on_screen(HEADING))
+            shell.type(b"\x1a")
+            before_the_stop = shell.session.expect(PROMPT)
+            self.assertNotIn(on_screen(LONG_LIST_END), before_the_stop,
+                             "the traverse ended before Ctrl-Z: make it longer")
+            shell.type(b"bg\n")
+            shell.session.expect(on_screen(LONG_LIST_END))  # written from the background
+            shell.wait_for_state(pid, {"T"})  # at the key wait's read
+            self.assertEqual(shell.session.modes(), found, "the shell's modes")
+            shell.type(TYPED_AT_THE_SHELL + b"\n")
+            shell.session.expect(b"42\r\n")
+            shell.wait_until_listed_as_stopped(pid)
+            shell.type(b"fg\n")
+            self.finish(shell, found)
+        self.in_each_shell(case, shells=("dash",))
+
     def test_fg_draws_the_screen_again(self):
         def case(shell):
             _, found = self.stop_during_a_traverse(shell)
@@ -270,8 +302,9 @@ class UnderAShell(unittest.TestCase):
     def test_fg_after_a_start_in_the_background_draws_the_prompt(self):
         # Started with &, the program stops before its first clear, as
         # under stty tostop: the shell's lines stay as they are, and fg
-        # draws the program's first screen. (program, its first screen, the
-        # answers that end it, and whether a key wait comes last)
+        # draws the program's first screen, once: that stop drew nothing
+        # to draw again. (program, its first screen, the answers that end
+        # it, and whether a key wait comes last)
         starts = [(b"$SEEKTEN", SEEKTEN_START, b"1 2 3 4 5 6 7 4 9 10\n4\n", True),
                   (b"$ROLLNODES", MENU, b"0\n", False)]
 
@@ -284,7 +317,7 @@ class UnderAShell(unittest.TestCase):
                 before_fg = shell.session.output[started:]
                 self.assertNotIn(CLEAR, before_fg, "cleared from the background")
                 self.assertNotIn(screen[-10:], before_fg, "written from the background")
-                shell.session.seen = len(shell.session.output)
+                shell.session.seen = fg_at = len(shell.session.output)
                 shell.type(b"fg\n")
                 shell.session.expect(CLEAR + on_screen(screen))
                 shell.type(answers)
@@ -292,6 +325,8 @@ class UnderAShell(unittest.TestCase):
                     shell.session.wait_for_key_wait()
                     shell.type(b"k")
                 shell.session.expect(PROMPT)
+                self.assertEqual(shell.session.output[fg_at:].count(CLEAR), 1,
+                                 "the screen drawn again")
                 self.assertIn(b"status 0", shell.run(b"echo status $?"))
                 shell.wait_for_state(pid, {"gone"})
         self.in_each_shell(case)
@@ -322,6 +357,28 @@ class UnderAShell(unittest.TestCase):
             self.assertEqual(shell.session.modes(), shells_modes)
         self.in_each_shell(case, shells=("dash",))
 
+    def test_an_ending_signal_in_the_background_writes_nothing_after_the_prompt(self):
+        # Stopped at a prompt, the cursor behind its text, and continued in
+        # the background by the signal's sender: an ending signal there
+        # leaves the line to the shell, whose prompt the cursor now stands
+        # behind. The shell tells of the end only before its next prompt,
+        # so the screen shows nothing after this one.
+        def case(shell):
+            pid = shell.start_rollnodes()
+            shell.type(b"2\n")
+            shell.session.expect(on_screen(POSITION))
+            shell.type(b"\x1a")
+            shell.session.expect(PROMPT)
+            shell.wait_for_state(pid, {"T"})
+            shell.session.take_what_is_shown()
+            prompt_at = len(shell.session.output)
+            os.kill(pid, signal.SIGTERM)
+            os.kill(pid, signal.SIGCONT)
+            shell.wait_for_state(pid, {"Z", "gone"})
+            shell.session.take_what_is_shown()
+            self.assertEqual(shell.session.output[prompt_at:], b"", "written after the prompt")
+        self.in_each_shell(case)
+
     def test_bg_with_sigttou_ignored_leaves_the_shell_its_echo(self):
         # Only dash: bash's line editor echoes by itself.
         def case(shell):
@@ -337,10 +394,6 @@ class UnderAShell(unittest.TestCase):
         self.in_each_shell(case, shells=("dash",))
 
 
-TYPIST_GAP = 0.04  # a fast typist's next key
-TIMED_ROUNDS = 20
-
-
 class AfterTheLastKey(unittest.TestCase):
     in_each_shell = UnderAShell.in_each_shell
 
@@ -348,7 +401,7 @@ class AfterTheLastKey(unittest.TestCase):
         # A round in which seekten, slowed by the machine's load, had not
         # ended by the time the test typed shows nothing, and is run again.
         def case(shell):
-            for _ in range(TIMED_ROUNDS):
+            for _ in timed_rounds():
                 shell.type(b'"$SEEKTEN"\n')
                 shell.session.expect(CLEAR + on_screen(SEEKTEN_START))
                 pid = shell.program_pid()
@@ -363,7 +416,7 @@ class AfterTheLastKey(unittest.TestCase):
                 shell.type(TYPED_AT_THE_SHELL + b"\n")
                 shell.session.expect(b"42\r\n")  # bash ends its line editing with \r
                 return
-            self.fail(f"in none of {TIMED_ROUNDS} rounds did seekten end within "
+            self.fail(f"in no round for {programs.DEADLINE} s did seekten end within "
                       f"{TYPIST_GAP} s of its key")
         self.in_each_shell(case)
 

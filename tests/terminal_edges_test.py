@@ -1,6 +1,7 @@
-"""The terminal at its edges: sessions without job control, the echo of
-lines typed ahead, a standard stream that is not the terminal, a paste at a
-key wait, a signal that ends the program behind text."""
+"""The terminal at its edges: sessions without job control, stop signals
+at a key wait, the echo of lines typed ahead, a standard stream that is not
+the terminal, a paste at a key wait, a signal that ends the program behind
+text, output held by Ctrl-S."""
 
 import errno
 import fcntl
@@ -14,7 +15,7 @@ import unittest
 import programs
 from programs import (CLEAR, MENU, PASTE_MARKS_ON, POSITION, ROLLNO, SEEKTEN_START,
                       bad_number, command, listing, wait_until, without_paste_marks)
-from pty_session import STOPPED_MARK, Session, bytes_unread, on_screen
+from pty_session import STOPPED_MARK, Session, bytes_unread, on_screen, window_end
 
 
 SCREEN_MENU = CLEAR + on_screen(MENU)
@@ -35,6 +36,11 @@ def key_wait_ends_on_one_key(test, s):
     """A traverse's key wait takes one key without echo and brings the menu."""
     s.send(b"4\n")
     s.expect(b"Travers")
+    key_wait_ends_on_one_key_pressed(s)
+
+
+def key_wait_ends_on_one_key_pressed(s):
+    """The key wait the program is at takes one key and brings the menu."""
     s.wait_for_key_wait()
     s.send(b"k")
     s.expect(SCREEN_MENU)
@@ -67,6 +73,29 @@ class WithoutJobControl(unittest.TestCase):
             s.send(b"0\n")
             self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
             self.assertEqual(s.modes(), s.found_modes)
+
+
+class StopsAtAKeyWait(unittest.TestCase):
+    def test_each_stop_signal_puts_the_modes_back_while_stopped(self):
+        # Ctrl-Z sends SIGTSTP; SIGTTIN and SIGTTOU come by kill (kill
+        # -TTIN) as well as from the background. The tiny shell leaves the
+        # modes as the program left them.
+        for sig in (signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU):
+            with self.subTest(signal=sig.name), Session(command("rollnodes"),
+                                                        job_control=True) as s:
+                s.expect(SCREEN_MENU)
+                s.send(b"4\n")
+                s.expect(b"Travers")
+                s.wait_for_key_wait()
+                os.kill(s.program_pid(), sig)
+                s.expect(STOPPED_MARK)
+                self.assertEqual(s.modes(), s.found_modes, "the modes while stopped")
+                s.send(b"fg\n")
+                s.expect(b"fg\r\n" + CLEAR)
+                key_wait_ends_on_one_key_pressed(s)
+                s.send(b"0\n")
+                self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
+                self.assertEqual(s.modes(), s.found_modes)
 
 
 class EchoOfLinesTypedAhead(unittest.TestCase):
@@ -335,6 +364,48 @@ def blocked_writing_output(pid):
     return fields[:2] == ["1", "0x1"]  # write(2) on x86-64, descriptor 1
 
 
+def stop_pending_or_stopped(pid):
+    """Whether SIGTSTP waits to be let in by the process, or it has
+    stopped."""
+    with open(f"/proc/{pid}/status") as status:
+        fields = dict(line.split(":", 1) for line in status)
+    pending = int(fields["SigPnd"], 16) | int(fields["ShdPnd"], 16)
+    return pending & (1 << (signal.SIGTSTP - 1)) or fields["State"].split()[0] == "T"
+
+
+class AStopDuringTheDrawingAfterFg(unittest.TestCase):
+    def test_is_drawn_again_after_the_next_fg(self):
+        # Ctrl-S holds the drawing that fg brings, Ctrl-Z lands while it is
+        # being written, Ctrl-Q lets it out: the program stops after it,
+        # and the next fg draws the screen once more, which the shell may
+        # have written over meanwhile.
+        with Session(command("rollnodes"), modes=flow_control_modes(),
+                     job_control=True) as s:
+            s.expect(SCREEN_MENU)
+            s.send(b"1\n5\n-7\n-1\n")
+            key_wait_ends_on_one_key_pressed(s)
+            s.send(b"4\n")
+            s.expect(on_screen(listing(5, -7)))
+            s.wait_for_key_wait()
+            s.send(b"\x1a")
+            s.expect(STOPPED_MARK)
+            s.send(b"\x13fg\n")
+            program = s.program_pid()
+            s.wait_until(lambda: blocked_writing_output(program),
+                         "the drawing after fg never waited in a write")
+            s.send(b"\x1a")
+            s.wait_until(lambda: stop_pending_or_stopped(program), "Ctrl-Z never sent SIGTSTP")
+            s.send(b"\x11")
+            s.expect(CLEAR + on_screen(listing(5, -7)))  # the drawing held
+            s.expect(STOPPED_MARK)
+            s.send(b"fg\n")
+            s.expect(b"fg\r\n" + CLEAR + on_screen(listing(5, -7)))
+            key_wait_ends_on_one_key_pressed(s)
+            s.send(b"0\n")
+            self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
+            self.assertEqual(s.modes(), s.found_modes)
+
+
 class TooMuchTypedAhead(unittest.TestCase):
     """Lines typed ahead of a key wait past what the reader holds are
     dropped whole, and a line on standard error counts them. A terminal
@@ -355,18 +426,20 @@ class TooMuchTypedAhead(unittest.TestCase):
         the next key wait."""
         s.wait_for_key_wait()
         s.send(b"\x13k")  # Ctrl-S, then the key
-        s.wait_until(lambda: blocked_writing_output(s.pid),
+        s.wait_until(lambda: blocked_writing_output(s.program_pid()),
                      "the traverse never waited in a write")
         typed = b"".join(lines)
         os.write(s.master, typed)
-        s.wait_until(lambda: bytes_unread(s.slave) == len(typed),
+        # Ctrl-D hands over the line before it, and is no byte of it.
+        s.wait_until(lambda: bytes_unread(s.slave) == len(typed.replace(b"\x04", b"")),
                      "the terminal never took the lines typed")
         s.send(b"\x11")  # Ctrl-Q
         shown = s.expect(PASTE_MARKS_ON)
         return shown
 
     def test_the_lines_dropped_are_counted(self):
-        with Session(command("rollnodes"), modes=flow_control_modes()) as s:
+        with Session(command("rollnodes"), modes=flow_control_modes(),
+                     job_control=True) as s:
             s.expect(SCREEN_MENU)
             s.send(self.LIST)
             s.wait_for_key_wait()
@@ -381,9 +454,25 @@ class TooMuchTypedAhead(unittest.TestCase):
                     break
             self.assertIn(b"rollnodes: too much typed ahead; the last 1 line was dropped\r\n",
                           said)
-            said = self.traverse_with_lines_typed_ahead(s, [b"4\n", b"4\n", b"4\n"])
-            self.assertIn(b"rollnodes: too much typed ahead; the last 3 lines were dropped\r\n",
-                          said)
+            # Three lines each time, dropped whole; the last of the second
+            # three, cut by the Ctrl-D typed behind it, is a line too.
+            for lines in ([b"4\n", b"4\n", b"4\n"], [b"4\n", b"4\n", b"4\x04"]):
+                said = self.traverse_with_lines_typed_ahead(s, lines)
+                self.assertIn(b"rollnodes: too much typed ahead; the last 3 lines were "
+                              b"dropped\r\n", said)
+            # The drawing after fg shows the lines dropped as the terminal
+            # shows them: here the clear of the menu after the key erased
+            # their echo (typed while Ctrl-S held the output back, they were
+            # echoed before it).
+            s.wait_for_key_wait()
+            s.send(b"\x1a")
+            s.expect(STOPPED_MARK)
+            screen = without_paste_marks(said[said.rfind(CLEAR) + len(CLEAR):])
+            s.send(b"fg\n")
+            s.expect(b"fg\r\n" + CLEAR)
+            drawn = without_paste_marks(s.expect(PASTE_MARKS_ON))
+            self.assertEqual(drawn, on_screen(window_end(screen.replace(b"\r\n", b"\n"),
+                                                         24, 80)))
             said = self.traverse_with_lines_typed_ahead(s, [])
             self.assertNotIn(b"typed ahead", said)
 

@@ -11,9 +11,10 @@ import unittest
 
 import programs
 from programs import (CLEAR, EMPTY, HEADING, MENU, NOT_FOUND, PASTE_MARKS_OFF,
-                      PASTE_MARKS_ON, POSITION, ROLLNO, bad_number, command, ended,
-                      listing, paste_dropped, wait_until, without_paste_marks)
-from pty_session import STOPPED_MARK, Session, bytes_unread, on_screen
+                      PASTE_MARKS_ON, POSITION, ROLLNO, TYPIST_GAP, bad_number, command,
+                      ended, listing, paste_dropped, timed_rounds, wait_until,
+                      without_paste_marks)
+from pty_session import STOPPED_MARK, Session, bytes_unread, on_screen, window_end
 
 
 def unusual_modes():
@@ -42,30 +43,10 @@ STORM_WAITS = 400
 
 
 # How long the programs wait for the bytes of one key that straggle behind
-# its first; the pause a test makes before it sends them, longer than the
-# gaps of a paste (console/terminal.h), and how many times it may try to
-# send them in time.
+# its first, and the pause a test makes before it sends them, longer than
+# the gaps of a paste (console/terminal.h).
 KEY_STRAGGLE = 0.1
-PASTE_BURST_GAP = 0.015
 STRAGGLE_PAUSE = 0.05
-STRAGGLE_ROUNDS = 20
-
-
-def window_end(text, rows, columns):
-    """The end of `text` that a window of rows and columns holds: its last
-    lines that fit whole, a line taking a row for each `columns` characters
-    or fewer, after the last rows of the line the window's top cuts."""
-    kept = []
-    used = 0
-    for line in reversed(text.split(b"\n")):
-        needs = max(1, -(-len(line.decode()) // columns))
-        if used + needs > rows:
-            if used < rows:
-                kept.append(line[(needs - (rows - used)) * columns:])
-            break
-        used += needs
-        kept.append(line)
-    return b"\n".join(reversed(kept))
 
 
 def rollnodes(**options):
@@ -166,7 +147,7 @@ class RollnodesOnATerminal(Screen):
         # end in between. A round in which the test itself, slowed by the
         # machine's load, sent the rest later than the program waits for it
         # shows nothing, and is run again.
-        for _ in range(STRAGGLE_ROUNDS):
+        for _ in timed_rounds():
             with rollnodes() as s:
                 s.expect(SCREEN_MENU)
                 s.send(b"4\n")
@@ -178,10 +159,9 @@ class RollnodesOnATerminal(Screen):
                            pause=lambda: None)
                 while time.monotonic() - sent < STRAGGLE_PAUSE:
                     if s.modes()[3] & termios.ECHO:
-                        self.assertGreaterEqual(
-                            time.monotonic() - sent, KEY_STRAGGLE,
-                            "the wait ended on the key's first byte")
-                        break
+                        self.fail(f"the wait ended on the key's first byte, less than "
+                                  f"{STRAGGLE_PAUSE} s after it, where it waits "
+                                  f"{KEY_STRAGGLE} s for the rest")
                 else:
                     s.send(b"[A")
                     if time.monotonic() - sent < KEY_STRAGGLE:
@@ -193,7 +173,7 @@ class RollnodesOnATerminal(Screen):
                         self.press_key(s, b"k")
                         self.choose_exit(s)
                         return
-        self.fail(f"in none of {STRAGGLE_ROUNDS} rounds did the test send the "
+        self.fail(f"in no round for {programs.DEADLINE} s did the test send the "
                   f"rest of the key within {KEY_STRAGGLE} s")
 
     def test_only_a_key_pressed_during_the_wait_ends_it(self):
@@ -604,10 +584,6 @@ class TheLastLineIsEnded(Screen):
                                 f"the screen ends {s.output[-60:]!r}")
 
 
-TYPIST_GAP = 0.04  # a fast typist's next key
-TIMED_ROUNDS = 20
-
-
 # What a terminal sends around a paste once the program asks it to mark them.
 PASTE_START = b"\x1b[200~"
 PASTE_END = b"\x1b[201~"
@@ -634,7 +610,7 @@ class KeysTypedAfterTheKey(Screen):
         # ended by the time the test typed shows nothing, and is run again.
         with rollnodes() as s:
             s.expect(SCREEN_MENU)
-            for _ in range(TIMED_ROUNDS):
+            for _ in timed_rounds():
                 s.send(b"4\n")
                 s.wait_for_key_wait()
                 pressed = time.monotonic()
@@ -650,7 +626,7 @@ class KeysTypedAfterTheKey(Screen):
                 self.press_key(s, b"k")
                 self.choose_exit(s)
                 return
-        self.fail(f"in none of {TIMED_ROUNDS} rounds did the wait end within "
+        self.fail(f"in no round for {programs.DEADLINE} s did the wait end within "
                   f"{TYPIST_GAP} s of the key")
 
     def test_a_line_still_being_typed_is_no_key_and_the_wait_goes_on(self):
