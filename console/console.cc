@@ -1,6 +1,5 @@
 #include "console/console.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -36,7 +35,14 @@ bool interactive() { return streams.interactive(); }
   abandon("cannot write standard output: ", failure);
 }
 
-Output standard_output(standard_output_fd, end_on_write_failure);
+// The screen follows what standard output has written, not what it holds.
+void before_writing_output() {
+  if (streams.output_is_terminal) stop_until_in_foreground();
+  note_writing();
+}
+
+Output standard_output(standard_output_fd, end_on_write_failure,
+                       {before_writing_output, note_shown});
 
 void flush_standard_output() { standard_output.flush(); }
 
@@ -44,6 +50,7 @@ void flush_standard_output() { standard_output.flush(); }
 // text the cursor stands behind. The line end goes to standard output when
 // that is the terminal, so that a log of standard error gets no empty lines.
 void report(std::string_view message) {
+  flush_standard_output();  // the cursor is where the output left it
   const bool on_screen = streams.error_on_screen;
   const bool behind_text = on_screen && !cursor_at_line_start();
   if (behind_text && streams.output_is_terminal) print("\n");
@@ -72,6 +79,7 @@ namespace {
 
 // Wherever standard output goes, its last line is ended at the end.
 void end_last_line() {
+  flush_standard_output();
   const bool behind_text =
       streams.output_is_terminal ? !cursor_at_line_start() : !standard_output.ends_line();
   if (behind_text) print("\n");
@@ -94,7 +102,7 @@ void flush_before_typed_input() {
 
 void before_read() {
   flush_before_typed_input();
-  catch_up_with_signals();
+  wait_for_typed_input();
 }
 
 // Standard input is a terminal, which echoed what was typed. An end of
@@ -119,20 +127,11 @@ Input& standard_input() {
       standard_input_fd, {before_read, streams.input_is_terminal ? note_typed : nullptr},
       end_on_read_failure,
       {.end_is_final = !interactive(),
-       .each_read_ends_a_line = streams.input_is_terminal && !typed_end_of_input_ends_line()});
+       .reads_whole_lines = streams.input_is_terminal && !typed_end_of_input_ends_line()
+                                ? terminal_in_line_mode
+                                : nullptr,
+       .longest_line = longest_terminal_line});
   return input;
-}
-
-// Only numbers the screen follows are put in letters for it; a scripted
-// traverse prints a million.
-void note_number(integer value, bool on_own_line) {
-  if (!screen_followed()) return;
-  char text[16];
-  char* end = text;
-  if (on_own_line) *end++ = '\n';
-  end = std::to_chars(end, text + sizeof text - 1, value).ptr;
-  if (on_own_line) *end++ = '\n';
-  note_shown(std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
 }  // namespace
@@ -145,26 +144,24 @@ void start() {
   if (streams.output_is_terminal && !streams.interactive()) end_line_on_ending_signals();
 }
 
+// The clear is written on its own, behind what it erases, so that the
+// copy of the screen, fed by what is written, starts right after it; lines
+// typed ahead of it were echoed before it, and it erased them.
 void clrscr() {
   if (!interactive()) return;
+  flush_standard_output();
   clear_screen(standard_output);
+  const std::size_t typed_ahead = typed_bytes_waiting();
+  flush_standard_output();
   note_cleared();
+  note_flushed(typed_ahead);
 }
 
-void print(std::string_view text) {
-  standard_output.print(text);
-  note_shown(text);
-}
+void print(std::string_view text) { standard_output.print(text); }
 
-void print_integer(integer value) {
-  standard_output.print_integer(value);
-  note_number(value, false);
-}
+void print_integer(integer value) { standard_output.print_integer(value); }
 
-void print_integer_line(integer value) {
-  standard_output.print_integer_line(value);
-  note_number(value, true);
-}
+void print_integer_line(integer value) { standard_output.print_integer_line(value); }
 
 std::optional<integer> ask_integer(std::string_view prompt) {
   for (;;) {
@@ -178,6 +175,14 @@ std::optional<integer> ask_integer(std::string_view prompt) {
       case ReadResult::Kind::bad_input:
         report(accepted_numbers);
         break;
+      case ReadResult::Kind::line_cut: {
+        Message message;
+        message << "the terminal keeps " << longest_terminal_line - 1
+                << " characters of a line: this one was cut there, and the numbers from the "
+                   "cut on were not read";
+        report(message.text());
+        break;
+      }
       case ReadResult::Kind::utf16_text:
         end_with_failure(utf16_refused);
       case ReadResult::Kind::utf32_text:
@@ -229,6 +234,10 @@ void getch() {
 void end_program(int status) {
   end_last_line();
   restore_terminal();
+  // Some file systems report a lost write only when the file is closed.
+  if (const std::optional<IoFailure> failure = close_descriptor(standard_output_fd)) {
+    end_on_write_failure(*failure);
+  }
   std::_Exit(a_line_was_lost() ? failure_status : status);
 }
 

@@ -9,8 +9,13 @@
 // terminal, they write a plain transcript: clrscr() writes nothing, getch()
 // returns at once, and the end of input is final. Either way output is
 // buffered and flushed before every read that must fetch input, before
-// every key wait and at every exit; the program ends with its last line
-// ended and the terminal as it was found.
+// every key wait and when the program ends by itself (end_program(), and
+// an end on a failure of input or memory); the program ends with its last
+// line ended, standard output closed and the terminal as it was found. A
+// failed write ends the program with the text not written lost, and a
+// signal that ends it loses what the buffer holds, as for any program.
+// At a terminal in line mode, a line longer than the terminal keeps is
+// said to be cut, and no number cut with it is read.
 //
 // Every failure ends the program with status 1 and one line on standard
 // error that names the program: a read or write failure of the standard

@@ -20,15 +20,25 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 constexpr int largest_positive = integer_max;
 constexpr int largest_negative_magnitude = -integer_min;
 
+// What peek() gives past the bytes: no byte can be negative.
+constexpr int at_end_of_input = -1;
+constexpr int at_cut = -2;
+
 }  // namespace
 
 int Input::peek_fetching() {
-  if (begin_ == end_ && !fetch_more()) return -1;
+  while (begin_ == end_) {
+    if (line_cut_) {
+      line_cut_ = false;
+      return at_cut;
+    }
+    if (!fetch_more()) return at_end_of_input;
+  }
   return static_cast<unsigned char>(buffer_[begin_]);
 }
 
 bool Input::fetch_more() {
-  if (at_end_) return false;
+  if (at_end_ || line_cut_) return false;
   if (begin_ > 0) {
     std::memmove(buffer_, buffer_ + begin_, end_ - begin_);
     end_ -= begin_;
@@ -43,7 +53,9 @@ bool Input::fetch_more() {
         if (hooks_.after_fetch != nullptr) {
           hooks_.after_fetch(std::string_view(buffer_ + end_, got.size));
         }
-        end_ += got.size;
+        fetched_whole_lines_ = source_.reads_whole_lines != nullptr && source_.reads_whole_lines();
+        end_ += fetched_whole_lines_ && got.size == source_.longest_line ? keep_before_cut(got.size)
+                                                                         : got.size;
         return true;
       case ReadOutcome::Kind::end_of_input:
         if (hooks_.after_fetch != nullptr) hooks_.after_fetch({});
@@ -55,6 +67,14 @@ bool Input::fetch_more() {
         fail(got.failure);
     }
   }
+}
+
+std::size_t Input::keep_before_cut(std::size_t size) {
+  line_cut_ = true;
+  const char* const line = buffer_ + end_;
+  std::size_t kept = size - (line[size - 1] == '\n' ? 1 : 0);
+  while (kept > 0 && !is_blank(line[kept - 1])) --kept;
+  return kept;
 }
 
 void Input::fail(const IoFailure& failure) {
@@ -123,6 +143,7 @@ ReadResult Input::parse_integer() {
   int c = byte_at(at);
   while (is_blank(c)) c = byte_at(++at);
   begin_ = at;
+  if (c == at_cut) return ReadResult::cut();
   if (c < 0) return ReadResult::end();
 
   // The sign is stepped over without a branch: random roll numbers would
@@ -151,6 +172,7 @@ ReadResult Input::parse_integer() {
 }
 
 void Input::discard_line() {
+  if (begin_ == end_ && line_cut_) return;  // the cut ends the line
   while (peek() >= 0) {
     const char* start = buffer_ + begin_;
     const void* line_end = std::memchr(start, '\n', end_ - begin_);
@@ -159,9 +181,9 @@ void Input::discard_line() {
       return;
     }
     begin_ = end_;
-    // Text without its line end came with a Ctrl-D typed behind it: that
-    // was all of the line.
-    if (source_.each_read_ends_a_line) return;
+    // Text of whole lines without its line end came with a Ctrl-D typed
+    // behind it, or was cut: that was all of the line.
+    if (fetched_whole_lines_ || line_cut_) return;
   }
 }
 

@@ -21,11 +21,19 @@
 // it stays reported: every later read ends too. Where it only closes one
 // answer (Ctrl-D at an interactive terminal), the read that reports it uses
 // it up and the next read asks the descriptor again. A source whose reads
-// each end a line (a POSIX terminal) hands text over without its line end
-// only when an end of input was typed behind it: there the rest of a bad
-// answer is what has arrived of it, since what is typed next answers the
-// next prompt. A read error is not an end of input: it goes to the failure
-// hook, which ends the program; without a hook it aborts.
+// each end a line (a POSIX terminal in line mode, asked at every read)
+// hands text over without its line end only when an end of input was typed
+// behind it: there the rest of a bad answer is what has arrived of it,
+// since what is typed next answers the next prompt; out of line mode the
+// rest of a bad answer's line is discarded up to its line end, as from a
+// pipe. A read error is not an end of input: it goes to the failure hook,
+// which ends the program; without a hook it aborts.
+//
+// Such a source keeps only so much of a line (a terminal's line buffer): a
+// read of `longest_line` bytes is a line it cut. The numbers before the cut
+// are read as ever; the token the cut ran through, which may have lost
+// digits, is dropped with the line's end, and the read that reaches the cut
+// gives line_cut. Until then nothing more is fetched (room() is 0).
 //
 // The buffer has a fixed size, so a line of any length costs the same
 // memory. Before every read from the descriptor, which may block, the
@@ -52,21 +60,26 @@ struct FetchHooks {
 struct SourceKind {
   // False at an interactive terminal, where an end closes one answer.
   bool end_is_final = true;
-  // True at a POSIX terminal: each read ends at a line end, or where an end
-  // of input was typed behind text.
-  bool each_read_ends_a_line = false;
+  // Asked after each read; true at a POSIX terminal in line mode: each read
+  // ends at a line end, or where an end of input was typed behind text.
+  // None: never.
+  bool (*reads_whole_lines)() = nullptr;
+  // The most a read of whole lines gives; a read of that many bytes is a
+  // line the source cut. 0: no limit.
+  std::size_t longest_line = 0;
 };
 
-// What one read_integer() gives: a number, bad input, the end of input, or
-// input that is UTF-16 or UTF-32 text.
+// What one read_integer() gives: a number, bad input, the end of input, a
+// line the source cut, or input that is UTF-16 or UTF-32 text.
 struct ReadResult {
-  enum class Kind { number, bad_input, end_of_input, utf16_text, utf32_text };
+  enum class Kind { number, bad_input, end_of_input, line_cut, utf16_text, utf32_text };
   Kind kind;
   integer value;  // meaningful only when kind is number
 
   static ReadResult number(integer v) { return {Kind::number, v}; }
   static ReadResult bad() { return {Kind::bad_input, 0}; }
   static ReadResult end() { return {Kind::end_of_input, 0}; }
+  static ReadResult cut() { return {Kind::line_cut, 0}; }
   static ReadResult utf16() { return {Kind::utf16_text, 0}; }
   static ReadResult utf32() { return {Kind::utf32_text, 0}; }
   bool is_number() const { return kind == Kind::number; }
@@ -90,11 +103,13 @@ class Input {
   // True when the end of input has been met and not yet used up.
   bool at_end() const { return at_end_; }
 
-  // Room left for bytes appended by fetch_more(), after compaction.
-  std::size_t room() const { return capacity - (end_ - begin_); }
+  // Room left for bytes appended by fetch_more(), after compaction; none in
+  // front of a cut line.
+  std::size_t room() const { return line_cut_ ? 0 : capacity - (end_ - begin_); }
   // Reads once from the descriptor and appends what arrives; false at the
-  // end of input. For callers that know bytes are waiting (a terminal line
-  // typed ahead), so that they are kept for later reads.
+  // end of input, and in front of a cut line, which the next reads reach.
+  // For callers that know bytes are waiting (a terminal line typed ahead),
+  // so that they are kept for later reads.
   bool fetch_more();
 
   // Hands a read failure to the failure hook, for callers that read the
@@ -104,12 +119,17 @@ class Input {
  private:
   enum class Encoding { not_yet_known, ascii_or_utf8, utf16, utf32 };
 
-  // The next byte, fetching when the buffer is empty; -1 at the end.
+  // The next byte, fetching when the buffer is empty; -1 at the end, and
+  // -2 at the end of a cut line (reported once).
   int peek() {
     if (begin_ < end_) return static_cast<unsigned char>(buffer_[begin_]);
     return peek_fetching();
   }
   int peek_fetching();
+  // Where a read of whole lines filled the longest line: drops the token
+  // the cut ran through, and the line's end, from the `size` bytes that
+  // arrived at end_; returns how many stay.
+  std::size_t keep_before_cut(std::size_t size);
   // The byte at `at`, as peek() gives it, for a reader that keeps its place
   // in a local (a register) rather than in begin_: begin_ is brought up to
   // `at` before a fetch, which moves what is left to the front, and `at`
@@ -128,6 +148,11 @@ class Input {
   Encoding encoding_ = Encoding::not_yet_known;
   // The last read gave bad input, and the rest of its line is still to go.
   bool in_bad_line_ = false;
+  // The last fetch was of whole lines.
+  bool fetched_whole_lines_ = false;
+  // The bytes held end where the source cut a line: the read that reaches
+  // their end gives line_cut.
+  bool line_cut_ = false;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   char buffer_[capacity];

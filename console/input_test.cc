@@ -29,6 +29,9 @@ void PrintTo(const ReadResult& r, std::ostream* os) {
     case ReadResult::Kind::end_of_input:
       *os << "end";
       break;
+    case ReadResult::Kind::line_cut:
+      *os << "cut";
+      break;
     case ReadResult::Kind::utf16_text:
       *os << "utf16";
       break;
@@ -195,10 +198,16 @@ class TypedAtATerminal {
 
 constexpr char ctrl_d = 0x04;
 
-constexpr SourceKind final_end{.end_is_final = true, .each_read_ends_a_line = false};
-constexpr SourceKind one_answer_end{.end_is_final = false, .each_read_ends_a_line = false};
-constexpr SourceKind posix_terminal{.end_is_final = false, .each_read_ends_a_line = true};
-constexpr SourceKind terminal_lines_final_end{.end_is_final = true, .each_read_ends_a_line = true};
+bool always() { return true; }
+
+constexpr SourceKind final_end{.end_is_final = true};
+constexpr SourceKind one_answer_end{.end_is_final = false};
+constexpr SourceKind posix_terminal{.end_is_final = false, .reads_whole_lines = always};
+constexpr SourceKind terminal_lines_final_end{.end_is_final = true, .reads_whole_lines = always};
+// Linux's line buffer: 4,095 characters of a line, and its line end.
+constexpr SourceKind cutting_terminal{
+    .end_is_final = false, .reads_whole_lines = always, .longest_line = 4096};
+const ReadResult cut = ReadResult::cut();
 
 struct EndCase {
   const char* name;
@@ -239,7 +248,19 @@ INSTANTIATE_TEST_SUITE_P(
                 std::string("abc") + ctrl_d + "5\n" + ctrl_d, {bad, num(5)}},
         // A terminal as standard input of a script's run (`rollnodes >out`).
         EndCase{"CtrlDBadAnswerThenFinalEnd", terminal_lines_final_end,
-                std::string("abc") + ctrl_d + "5\n" + ctrl_d, {bad, num(5), end}}),
+                std::string("abc") + ctrl_d + "5\n" + ctrl_d, {bad, num(5), end}},
+        // The terminal keeps "12 34" of "12 345678": 34 was cut from 345678.
+        // (The Ctrl-D at the end keeps a faulty reader from waiting.)
+        EndCase{"NumberTheCutRanThroughIsNotRead", cutting_terminal,
+                std::string(4090, ' ') + "12 345678\n9\n" + ctrl_d, {num(12), cut, num(9)}},
+        EndCase{"BadAnswerBeforeTheCut", cutting_terminal,
+                std::string(4088, ' ') + "x 12 3456\n9\n" + ctrl_d, {bad, cut, num(9)}},
+        EndCase{"CutWithoutABlank", cutting_terminal, std::string(5000, '1') + "\n9\n" + ctrl_d,
+                {cut, num(9)}},
+        EndCase{"CutBlanksLoseTheChoiceBehind", cutting_terminal,
+                std::string(4100, ' ') + "4\n9\n" + ctrl_d, {cut, num(9)}},
+        EndCase{"LineThatFitsIsWhole", cutting_terminal, std::string(4091, ' ') + "12\n9\n" + ctrl_d,
+                {num(12), num(9)}}),
     [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 // clang-format on
 #else

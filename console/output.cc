@@ -46,8 +46,11 @@ void Output::flush() {
 }
 
 void Output::write_out(const char* data, std::size_t size) {
-  const WriteOutcome outcome = write_all(fd_, data, size);
-  if (outcome.kind == WriteOutcome::Kind::written) return;
+  const WriteOutcome outcome = write_all(fd_, data, size, hooks_.before_each_write);
+  if (outcome.kind == WriteOutcome::Kind::written) {
+    if (hooks_.after_write != nullptr) hooks_.after_write(std::string_view(data, size));
+    return;
+  }
   on_failure_(outcome.failure);
   std::abort();  // the hook broke its promise: don't go on as if written
 }

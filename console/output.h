@@ -7,7 +7,10 @@
 // the screen, or in the pipe, while the program waits. A failed write (a
 // full disk, a closed descriptor, a reader gone while SIGPIPE is ignored)
 // goes to the failure hook, which ends the program; the text not written is
-// dropped and never written later.
+// dropped and never written later. The write hooks see each write: one
+// before every call that writes (retries included), and one after, with
+// the bytes written, the twin of Input's after-fetch hook; the console
+// follows the screen by them (console/screen.h).
 #pragma once
 
 #include <array>
@@ -21,9 +24,15 @@
 
 namespace console {
 
+struct WriteHooks {
+  BeforeEachWrite before_each_write = nullptr;
+  void (*after_write)(std::string_view written) = nullptr;
+};
+
 class Output {
  public:
-  Output(int fd, IoFailureHook on_failure) : fd_(fd), on_failure_(on_failure) {}
+  Output(int fd, IoFailureHook on_failure, WriteHooks hooks = {})
+      : fd_(fd), on_failure_(on_failure), hooks_(hooks) {}
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
   ~Output() { flush(); }
@@ -78,6 +87,7 @@ class Output {
 
   int fd_;
   IoFailureHook on_failure_;
+  WriteHooks hooks_;
   std::size_t used_ = 0;
   char last_written_ = '\n';
   // Room behind the capacity for the bytes of a line's copy that do not count.

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace console {
@@ -70,8 +71,18 @@ struct WriteOutcome {
 // Reads at most `size` bytes (size > 0) into `data`.
 [[nodiscard]] ReadOutcome read_some(int fd, char* data, std::size_t size);
 
+// Runs before each call that writes, a retry after a signal handler
+// included, so that the caller can act on what the handler recorded (on
+// Windows, where no handler cuts a write, once before the write).
+using BeforeEachWrite = void (*)();
+
 // Writes all `size` bytes, in as many calls as the descriptor needs; stops at
 // the first failure.
-[[nodiscard]] WriteOutcome write_all(int fd, const char* data, std::size_t size);
+[[nodiscard]] WriteOutcome write_all(int fd, const char* data, std::size_t size,
+                                     BeforeEachWrite before_each_write = nullptr);
+
+// Closes `fd`. Some file systems report a lost write only here: the
+// failure is returned; none when the close succeeded.
+[[nodiscard]] std::optional<IoFailure> close_descriptor(int fd);
 
 }  // namespace console

@@ -43,9 +43,11 @@ ReadOutcome read_some(const PosixCalls& calls, int fd, char* data, std::size_t s
   }
 }
 
-WriteOutcome write_all(const PosixCalls& calls, int fd, const char* data, std::size_t size) {
+WriteOutcome write_all(const PosixCalls& calls, int fd, const char* data, std::size_t size,
+                       BeforeEachWrite before_each_write) {
   std::size_t done = 0;
   while (done < size) {
+    if (before_each_write != nullptr) before_each_write();
     const ssize_t written = calls.write(fd, data + done, size - done);
     if (written > 0) {
       done += static_cast<std::size_t>(written);
@@ -66,8 +68,14 @@ ReadOutcome read_some(int fd, char* data, std::size_t size) {
   return read_some(system_calls, fd, data, size);
 }
 
-WriteOutcome write_all(int fd, const char* data, std::size_t size) {
-  return write_all(system_calls, fd, data, size);
+WriteOutcome write_all(int fd, const char* data, std::size_t size,
+                       BeforeEachWrite before_each_write) {
+  return write_all(system_calls, fd, data, size, before_each_write);
+}
+
+std::optional<IoFailure> close_descriptor(int fd) {
+  if (close(fd) == 0) return std::nullopt;
+  return IoFailure::system(static_cast<unsigned long>(errno));
 }
 
 std::string describe(const IoFailure& failure) {

@@ -230,7 +230,10 @@ LinesTaken take_console_lines(HANDLE input, std::size_t lines, bool keep) {
   return taken;
 }
 
-WriteOutcome write_all(int fd, const char* data, std::size_t size) {
+// No signal handler cuts a write here: the hook runs once, before it.
+WriteOutcome write_all(int fd, const char* data, std::size_t size,
+                       BeforeEachWrite before_each_write) {
+  if (before_each_write != nullptr) before_each_write();
   const HANDLE handle = handle_of(fd);
   if (is_console(handle)) return write_console(handle, data, size);
   std::size_t done = 0;
@@ -258,6 +261,12 @@ ReadOutcome read_some(int fd, char* data, std::size_t size) {
   }
   if (got == 0) return ReadOutcome::end();
   return ReadOutcome::bytes(got);
+}
+
+// _close() closes the handle beneath; the system's reason is its last error.
+std::optional<IoFailure> close_descriptor(int fd) {
+  if (_close(fd) == 0) return std::nullopt;
+  return IoFailure::system(GetLastError());
 }
 
 std::string describe(const IoFailure& failure) {

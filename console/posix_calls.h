@@ -25,6 +25,6 @@ extern const PosixCalls system_calls;
 
 [[nodiscard]] ReadOutcome read_some(const PosixCalls& calls, int fd, char* data, std::size_t size);
 [[nodiscard]] WriteOutcome write_all(const PosixCalls& calls, int fd, const char* data,
-                                     std::size_t size);
+                                     std::size_t size, BeforeEachWrite before_each_write = nullptr);
 
 }  // namespace console

@@ -4,7 +4,10 @@
 // a copy of the text, from which the screen is drawn again after a stop.
 //
 // Three kinds of text reach the screen: the program's output and the
-// diagnostics on standard error, noted as they are written, and the user's
+// diagnostics on standard error, noted once they are written (so the
+// cursor follows what the terminal took, not what a buffer holds; during a
+// write it counts as behind text, since a signal may cut the write
+// anywhere), and the user's
 // typing, which the terminal echoed when it was typed. A line typed while
 // the program waited for it shows after all the output so far; a line typed
 // ahead, already waiting when the output before its read was flushed, was
@@ -36,8 +39,13 @@ void follow_screen();
 // Starts keeping the copy too; idempotent.
 void keep_screen_copy();
 
-// Notes output or a diagnostic that went to the screen. Inline: a traverse
-// notes each of the numbers it prints.
+// Notes that a write to the screen begins: until note_shown() follows, the
+// cursor may stand anywhere in it.
+inline void note_writing() {
+  if (screen_detail::followed) screen_detail::at_line_start = 0;
+}
+
+// Notes output or a diagnostic that went to the screen.
 inline void note_shown(std::string_view text) {
   if (!screen_detail::followed || text.empty()) return;
   if (screen_detail::copied) screen_detail::copy_at_end(text);

@@ -30,4 +30,10 @@ struct Streams {
 // Looks at the streams as they are now; the console's start does, once.
 Streams look_at_streams();
 
+#ifndef _WIN32
+// Whether descriptors `a` and `b` are the same terminal (POSIX): the same
+// character device, whichever names opened it.
+bool same_terminal(int a, int b);
+#endif
+
 }  // namespace console

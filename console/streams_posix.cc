@@ -16,14 +16,14 @@ bool same_file(int a, int b) {
          first.st_ino == second.st_ino;
 }
 
+}  // namespace
+
 bool same_terminal(int a, int b) {
   struct stat first {};
   struct stat second {};
   return fstat(a, &first) == 0 && fstat(b, &second) == 0 && S_ISCHR(first.st_mode) &&
          first.st_rdev == second.st_rdev;
 }
-
-}  // namespace
 
 Streams look_at_streams() {
   Streams streams;

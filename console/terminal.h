@@ -8,13 +8,15 @@
 // On POSIX, job control works as with any other program: the modes are
 // changed only while the program is in the terminal's foreground, a stop
 // puts them back, and after a stop the screen is drawn again once the
-// program reads the keyboard in the foreground (catch_up_with_signals), and
-// the program writes to the terminal only from the foreground: at a clear
-// in the background, and when continued into it, it stops itself, as under
-// `stty tostop`.
+// program reads the keyboard in the foreground (wait_for_typed_input), and
+// the program writes to the terminal only from the foreground: before a
+// clear or a write in the background it stops itself, as under
+// `stty tostop` (stop_until_in_foreground).
 //
-// These calls, but end_line_on_ending_signals(), are for an interactive
-// program only (standard input and standard output both terminals); the
+// These calls are for an interactive program only (standard input and
+// standard output both terminals), but end_line_on_ending_signals() and
+// stop_until_in_foreground(), for any program whose standard output is a
+// terminal, and terminal_in_line_mode(), for one whose standard input is; the
 // handler of an ending signal, set up at the first clear or by
 // end_line_on_ending_signals(), relies on standard output being a terminal
 // when it ends the line there.
@@ -28,7 +30,9 @@
 namespace console {
 
 // The longest line a terminal hands over in one read (Linux's line buffer,
-// and what the Windows console takes).
+// and what the Windows console takes), its line end included. In line mode
+// Linux keeps the first 4,095 characters of a longer line and its line end,
+// and drops the rest.
 inline constexpr std::size_t longest_terminal_line = 4096;
 
 // Where the terminal does not mark a paste, its first character ends a key
@@ -61,14 +65,29 @@ bool echoes_control_as_caret();
 // so that the shell's word on it starts a line (POSIX).
 void end_line_on_ending_signals();
 
-// Acts, in the program's flow, on what the signal handlers recorded since
-// the last call: after a stop, back in the foreground, the screen is drawn
-// again from its copy. Called before every read of the keyboard; on POSIX
-// it returns once the keyboard has input for that read (or has hung up),
-// acting on every stop and continue that comes meanwhile, so that none is
-// left for after the read. Does nothing on Windows, where the console
-// keeps its screen.
-void catch_up_with_signals();
+// Called before every read of the keyboard: on POSIX, blocks until the
+// keyboard has input for that read (or has hung up, or the program is in
+// the background, where the read stops it), and acts, in the program's
+// flow, on every stop and continue the handlers recorded before and
+// meanwhile: after a stop, back in the foreground, the screen is drawn
+// again from its copy. Returns at once on Windows, where the console keeps
+// its screen and a read waits by itself.
+void wait_for_typed_input();
+
+// Called before every write of standard output to the terminal: in the
+// background, stops the program (SIGTTOU) until it is continued in the
+// foreground, as `stty tostop` would, so that no write, not even one that
+// Ctrl-Z cut and `bg` resumed, reaches the shell's screen. It goes on where
+// SIGTTOU is ignored or the kernel discards the stop (an orphaned process
+// group). POSIX, once the first clear has readied the terminal; nothing on
+// Windows.
+void stop_until_in_foreground();
+
+// Whether standard input, a terminal, is in line mode now (POSIX ICANON):
+// then each read ends at a line end, or where an end of input was typed
+// behind text, and a line longer than longest_terminal_line is cut.
+// False on Windows.
+bool terminal_in_line_mode();
 
 // Keeps the complete lines typed before a key wait for the reads of
 // `keyboard` that follow, in their order, so that the wait does not take
@@ -101,7 +120,10 @@ std::size_t wait_for_key_press(Input& keyboard);
 bool typed_end_of_input_ends_line();
 
 // Puts the terminal's modes back as the key wait found them, if it changed
-// them. Idempotent; safe to call from a signal handler.
+// them, and on POSIX turns the paste marks off if they are on. Idempotent;
+// never waits for the terminal, so a handler may call it: a write of the
+// marks that the terminal does not take at once (output held by Ctrl-S) is
+// given up.
 void restore_terminal();
 
 }  // namespace console

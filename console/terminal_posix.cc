@@ -7,6 +7,8 @@
 //                   key wait, where standard output is the keyboard's terminal
 //   ESC [ ? 2004 l  marks no more: on every way out of a key wait, the
 //                   handlers' included
+//   a line end      from the handler of an ending signal, where the cursor
+//                   may stand behind text
 // Read during a key wait: ESC [ 200 ~ and ESC [ 201 ~ around a marked paste.
 // Modes changed for a key wait, and only these: ICANON and ECHO off,
 // VMIN 1, VTIME 0. ISIG stays on, so Ctrl-C and Ctrl-Z keep working.
@@ -24,21 +26,26 @@
 // only guard: every change here is made with SIGTTOU blocked, and from the
 // background such a change succeeds, under the shell that reads commands.
 // The terminal is written only from the foreground, as under `stty tostop`
-// (unless SIGTTOU is ignored): a clear in the background stops the program
-// first (SIGTTOU), which covers a start with `&`, and a stop continued into
-// the background stops again at once, which covers a write cut by Ctrl-Z
-// and then `bg`. It draws its screen only once brought back.
+// (unless SIGTTOU is ignored): before every write of standard output, and
+// before a clear, a program in the background stops (SIGTTOU) until it is
+// continued in the foreground. That covers a start with `&`, and a write
+// cut by Ctrl-Z and then resumed by `bg`. It draws its screen only once
+// brought back.
 //
 // Signals, handled once the program is interactive (at its first clear),
 // or the ending ones alone from the start where only standard output is a
-// terminal; a signal ignored at start stays ignored. A handler does one
-// thing:
+// terminal; a signal ignored at start stays ignored. A handler restores,
+// stops or ends, and sets a flag; every decision is the program's flow's:
 //   an ending signal (every one that can be caught): puts the modes back,
-//     ends the line when the cursor stands behind text, and ends the
+//     ends the line when the cursor may stand behind text, and ends the
 //     program by the same signal;
 //   a stop (SIGTSTP from Ctrl-Z, SIGTTIN and SIGTTOU from the background):
 //     puts the modes back, records the stop, and stops by the same signal;
-//   SIGCONT: records the continue.
+//   SIGCONT: counts the continue.
+// What a handler writes, it writes to a descriptor of its own, opened
+// non-blocking at setup: a write the terminal does not take at once (its
+// output held by Ctrl-S, a reader that stopped reading) is given up, never
+// waited for, so that no handler blocks.
 // None is restarted (no SA_RESTART). A wait for the keyboard holds the
 // handled signals blocked from its catch-up on, and lets them in only
 // inside ppoll(): a signal comes before the catch-up or wakes the wait, and
@@ -46,9 +53,9 @@
 // its record are made with the handled signals blocked, so that no handler
 // sees one without the other.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -63,6 +70,7 @@
 #include "console/key.h"
 #include "console/platform_io.h"
 #include "console/screen.h"
+#include "console/streams.h"
 #include "console/terminal.h"
 #include "console/window_fit.h"
 
@@ -110,16 +118,24 @@ termios user_modes;                            // what the key wait found, and p
 termios key_modes;                             // what it sets
 volatile std::sig_atomic_t key_mode_on = 0;    // user_modes are owed
 volatile std::sig_atomic_t pastes_marked = 0;  // paste_marks_off is owed
-volatile std::sig_atomic_t stop_seen = 0;
-volatile std::sig_atomic_t continue_seen = 0;
+volatile std::sig_atomic_t stop_seen = 0;      // set by a stop, cleared by catch_up()
+volatile std::sig_atomic_t continues = 0;      // how many SIGCONTs came
 
-// The program's flow alone.
+// Set up in the program's flow before the handlers are installed, and only
+// read after that, by the handlers too.
 bool handlers_installed = false;
 bool writes_escapes = true;
 bool can_mark_pastes = false;
-bool screen_lost = false;                    // the shell may have written on the screen
 bool stops_before_background_writes = true;  // SIGTTOU not ignored
+sigset_t ending_signal_set;
 sigset_t handled_signals;
+// The terminal of standard output, opened again non-blocking, for the
+// handlers' writes; -1 where it could not be, and then they write nothing.
+int handler_output_fd = -1;
+
+// The program's flow alone.
+bool screen_lost = false;                  // the shell may have written on the screen
+std::sig_atomic_t continues_acted_on = 0;  // `continues` as catch_up() last saw it
 
 // Blocks every handled signal for as long as it lives.
 class SignalsHeld {
@@ -141,9 +157,10 @@ bool terminal_understands_escapes() {
   return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
 
-// In the foreground, or on a terminal without job control for this
-// session (tcgetpgrp fails with ENOTTY).
-bool modes_are_ours() {
+// Whether the program may change the modes and write: in the foreground,
+// or on a terminal without job control for this session (tcgetpgrp fails
+// with ENOTTY).
+bool terminal_is_ours() {
   const pid_t foreground = tcgetpgrp(standard_input_fd);
   return foreground == -1 ? errno == ENOTTY : foreground == getpgrp();
 }
@@ -154,15 +171,39 @@ bool same_modes(const termios& a, const termios& b) {
          cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
-bool same_terminal(int a, int b) {
-  struct stat first {};
-  struct stat second {};
-  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && S_ISCHR(first.st_mode) &&
-         first.st_rdev == second.st_rdev;
+// In the program's flow, with the handled signals blocked: waits for the
+// terminal to take all of `text`, with the ending signals let in, so that
+// one ends the program even while Ctrl-S holds the output. (Their handler
+// only puts back what the records say is owed.)
+void write_out(std::string_view text) {
+  sigset_t held;
+  sigprocmask(SIG_UNBLOCK, &ending_signal_set, &held);
+  static_cast<void>(write_all(standard_output_fd, text.data(), text.size()));
+  sigprocmask(SIG_SETMASK, &held, nullptr);
 }
 
-void write_out(std::string_view text) {
-  static_cast<void>(write_all(standard_output_fd, text.data(), text.size()));
+// From a handler, or on a way out: what the terminal does not take at once
+// is given up.
+void write_without_waiting(std::string_view text) {
+  if (handler_output_fd < 0) return;
+  [[maybe_unused]] const ssize_t given_up_or_written =
+      write(handler_output_fd, text.data(), text.size());
+}
+
+// In the program's flow, at setup. O_NONBLOCK belongs to the open file, so
+// the shell's descriptors of the terminal stay as they are.
+void open_handler_output() {
+  if (handler_output_fd >= 0) return;
+  const char* name = ttyname(standard_output_fd);
+  if (name != nullptr) handler_output_fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// Blocks (SIG_BLOCK) or unblocks (SIG_UNBLOCK) `signal_number` alone.
+void change_mask(int how, int signal_number) {
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal_number);
+  sigprocmask(how, &just_this, nullptr);
 }
 
 // With the handled signals blocked, and only where the modes are ours:
@@ -189,18 +230,19 @@ void mark_pastes() {
 // foreground the terminal is the shell's, and so are its modes: the
 // record goes without a change.
 void put_back_modes() {
-  if (key_mode_on != 0 && modes_are_ours()) tcsetattr(standard_input_fd, TCSANOW, &user_modes);
+  if (key_mode_on != 0 && terminal_is_ours()) tcsetattr(standard_input_fd, TCSANOW, &user_modes);
   key_mode_on = 0;
 }
 
-void unmark_pastes() {
-  if (pastes_marked != 0 && modes_are_ours()) write_out(paste_marks_off);
+void unmark_pastes(void (*write_marks)(std::string_view) = write_out) {
+  if (pastes_marked != 0 && terminal_is_ours()) write_marks(paste_marks_off);
   pastes_marked = 0;
 }
 
+// The way out, from a handler or an exit: never waits for the terminal.
 void leave_key_mode() {
   put_back_modes();
-  unmark_pastes();
+  unmark_pastes(write_without_waiting);
 }
 
 void draw_screen_again() {
@@ -216,16 +258,15 @@ void on_ending_signal(int signal_number) {
   restore_terminal();
   // Set up only where standard output is a terminal: the line is ended
   // from the foreground, or wherever standard input is no terminal to tell.
-  if (!cursor_at_line_start() && modes_are_ours()) write_out(line_end);
+  // During a write the cursor may stand anywhere in it (console/screen.h):
+  // a write cut short still gets its line ended.
+  if (!cursor_at_line_start() && terminal_is_ours()) write_without_waiting(line_end);
   // SA_RESETHAND has put back the default action: the signal raised again
   // and let in ends the program here, as it would have without the
   // handler. (Left blocked, it would wait for the end of a ppoll() whose
   // caller then sets the key-wait modes again.)
   raise(signal_number);
-  sigset_t just_this;
-  sigemptyset(&just_this);
-  sigaddset(&just_this, signal_number);
-  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  change_mask(SIG_UNBLOCK, signal_number);
 }
 
 template <typename Visit>
@@ -236,19 +277,13 @@ void for_each_ending_signal(Visit visit) {
   }
 }
 
-bool ending_signal_pending() {
-  sigset_t pending;
-  sigpending(&pending);
-  bool found = false;
-  for_each_ending_signal([&](int s) { found = found || sigismember(&pending, s) == 1; });
-  return found;
-}
-
 // The other handled signals stay blocked while the program is stopped
 // here; the SIGCONT that ends the stop is handled before this returns. A
 // stop that the kernel discards (an orphaned process group, as when the
 // program leads its own session) returns at once, with no continue
 // recorded.
+// Continued into the background (bg), it returns all the same: the flow
+// stops again before it writes there (stop_until_in_foreground()).
 void on_stop_signal(int signal_number) {
   const int saved_errno = errno;
   leave_key_mode();
@@ -257,29 +292,16 @@ void on_stop_signal(int signal_number) {
   stop_by_default.sa_handler = SIG_DFL;
   struct sigaction handled {};
   sigaction(signal_number, &stop_by_default, &handled);
-  sigset_t just_this;
-  sigemptyset(&just_this);
-  sigaddset(&just_this, signal_number);
-  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-  // Continued into the background (bg), the program stops again at once,
-  // as `stty tostop` would stop it at its next write there, unless
-  // SIGTTOU is ignored, a signal waits to end it, or the kernel discards
-  // the stop.
-  for (;;) {
-    const std::sig_atomic_t continues_before = continue_seen;
-    raise(signal_number);
-    if (continue_seen == continues_before || !stops_before_background_writes || modes_are_ours() ||
-        ending_signal_pending()) {
-      break;
-    }
-  }
-  sigprocmask(SIG_BLOCK, &just_this, nullptr);
+  change_mask(SIG_UNBLOCK, signal_number);
+  raise(signal_number);
+  change_mask(SIG_BLOCK, signal_number);
   sigaction(signal_number, &handled, nullptr);
   errno = saved_errno;
 }
 
-// Counts, so that a stop handler can tell whether it was continued.
-void on_continue_signal(int) { continue_seen = continue_seen + 1; }
+// A count, so that the flow can tell whether a stop it raised was
+// continued.
+void on_continue_signal(int) { continues = continues + 1; }
 
 void install(int signal_number, void (*handler)(int), int flags,
              const sigset_t& blocked = handled_signals) {
@@ -293,7 +315,18 @@ void install(int signal_number, void (*handler)(int), int flags,
   sigaction(signal_number, &action, nullptr);
 }
 
-void install_ending_handlers() {
+// Handles every ending signal. The handled set, which each handler
+// blocks, is the ending signals, and with job control the stops and
+// SIGCONT too.
+void handle_ending_signals(bool with_job_control) {
+  open_handler_output();
+  sigemptyset(&ending_signal_set);
+  for_each_ending_signal([](int s) { sigaddset(&ending_signal_set, s); });
+  handled_signals = ending_signal_set;
+  if (with_job_control) {
+    for (int s : stop_signals) sigaddset(&handled_signals, s);
+    sigaddset(&handled_signals, SIGCONT);
+  }
   for_each_ending_signal([](int s) { install(s, on_ending_signal, SA_RESETHAND); });
 }
 
@@ -306,11 +339,7 @@ void install_handlers_once() {
   stops_before_background_writes = on_ttou.sa_handler != SIG_IGN;
   // The marks are asked of the terminal that is read.
   can_mark_pastes = writes_escapes && same_terminal(standard_input_fd, standard_output_fd);
-  sigemptyset(&handled_signals);
-  for_each_ending_signal([](int s) { sigaddset(&handled_signals, s); });
-  for (int s : stop_signals) sigaddset(&handled_signals, s);
-  sigaddset(&handled_signals, SIGCONT);
-  install_ending_handlers();
+  handle_ending_signals(true);
   // The continue that ends a stop is recorded within its handler, before
   // the wait it interrupted sees either: when ppoll() returns, the mask it
   // puts back would hold the SIGCONT for later.
@@ -326,11 +355,11 @@ void install_handlers_once() {
 // false in the background.
 bool catch_up(bool in_key_wait) {
   const bool stopped = stop_seen != 0;
-  const bool continued = continue_seen != 0;
+  const bool continued = continues != continues_acted_on;
   stop_seen = 0;
-  continue_seen = 0;
+  continues_acted_on = continues;
   if (stopped && continued) screen_lost = true;
-  if (!modes_are_ours()) {
+  if (!terminal_is_ours()) {
     if (continued) {
       key_mode_on = 0;  // the shell has put its own modes
       pastes_marked = 0;
@@ -461,7 +490,7 @@ std::size_t read_one_key(Input& keyboard, char (&key)[longest_key]) {
         continue;
       case ReadOutcome::Kind::failed:
         if (got.failure == IoFailure::system(EIO)) return 0;
-        keyboard.fail(got.failure);
+        keyboard.fail(got.failure);  // [[noreturn]]: no fall through
       case ReadOutcome::Kind::end_of_input:
         return 0;
       case ReadOutcome::Kind::data:
@@ -509,24 +538,28 @@ void drop_what_came_unechoed(PasteScan& scan) {
   if (got.kind == ReadOutcome::Kind::data) scan.take(std::string_view(chunk, got.size));
 }
 
-// As `stty tostop` would have it: in the background the program stops
-// before it writes, and the clear that follows is the screen drawn again.
-// Where SIGTTOU is ignored, or the kernel discards the stop (an orphaned
-// process group), it goes on.
-void stop_while_in_background() {
-  if (modes_are_ours() || !stops_before_background_writes) return;
-  raise(SIGTTOU);
-  SignalsHeld held;
-  stop_seen = 0;
-  continue_seen = 0;
-  screen_lost = false;
-}
-
 }  // namespace
+
+void stop_until_in_foreground() {
+  if (!handlers_installed || !stops_before_background_writes) return;
+  while (!terminal_is_ours()) {
+    const std::sig_atomic_t continues_before = continues;
+    raise(SIGTTOU);
+    // An orphaned process group: the kernel discarded the stop.
+    if (continues == continues_before) return;
+  }
+}
 
 void clear_screen(Output& out) {
   install_handlers_once();
-  stop_while_in_background();
+  if (!terminal_is_ours()) {
+    stop_until_in_foreground();
+    // The clear that follows is the screen drawn again.
+    SignalsHeld held;
+    stop_seen = 0;
+    continues_acted_on = continues;
+    screen_lost = false;
+  }
   if (writes_escapes) {
     out.print(clear_sequence);
   } else if (!cursor_at_line_start()) {
@@ -547,15 +580,16 @@ bool echoes_control_as_caret() {
   return tcgetattr(standard_input_fd, &modes) == 0 && (modes.c_lflag & ECHOCTL) != 0;
 }
 
-void catch_up_with_signals() {
+void wait_for_typed_input() {
   if (handlers_installed) static_cast<void>(wait_for_input(no_timeout, false));
 }
 
-void end_line_on_ending_signals() {
-  sigemptyset(&handled_signals);
-  for_each_ending_signal([](int s) { sigaddset(&handled_signals, s); });
-  install_ending_handlers();
+bool terminal_in_line_mode() {
+  termios modes;
+  return tcgetattr(standard_input_fd, &modes) == 0 && (modes.c_lflag & ICANON) != 0;
 }
+
+void end_line_on_ending_signals() { handle_ending_signals(false); }
 
 // In line mode the terminal reports input only once a whole line (or an
 // end of input) is there, and a read takes one line, so this takes
@@ -588,7 +622,7 @@ std::size_t wait_for_key_press(Input& keyboard) {
   {
     SignalsHeld held;
     termios found;
-    if (modes_are_ours()) {
+    if (terminal_is_ours()) {
       if (tcgetattr(standard_input_fd, &found) != 0) return 0;
       // A line still being typed; gone before the modes change, so that
       // no key pressed once they have is lost with it.
@@ -612,7 +646,7 @@ std::size_t wait_for_key_press(Input& keyboard) {
     if (got != paste_start) break;
   }
   SignalsHeld held;
-  const bool in_key_mode = key_mode_on != 0 && modes_are_ours();
+  const bool in_key_mode = key_mode_on != 0 && terminal_is_ours();
   put_back_modes();
   // Before the write that may wait (output held by Ctrl-S): lines typed
   // during it are echoed, and are typed ahead of the next read.

@@ -291,7 +291,11 @@ std::size_t typed_bytes_waiting() { return 0; }
 
 bool echoes_control_as_caret() { return false; }
 
-void catch_up_with_signals() {}
+void wait_for_typed_input() {}
+
+void stop_until_in_foreground() {}
+
+bool terminal_in_line_mode() { return false; }
 
 void end_line_on_ending_signals() {}
 

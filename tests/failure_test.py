@@ -250,6 +250,23 @@ class Failures(unittest.TestCase):
                         preexec_fn=None if stderr else lambda: os.close(2))
                 self.assertEqual((done.stdout, done.returncode), (shown, 1))
 
+    # The shim is built for Linux: there every run must have it.
+    if not UNDER_WINE:
+        def test_a_failure_that_only_the_close_reports_fails_the_run(self):
+            shim = os.environ.get("CLOSE_FAILS")
+            self.assertTrue(shim, "CLOSE_FAILS must name the library whose close fails")
+            # AddressSanitizer would otherwise insist on being loaded first.
+            env = programs.environment(LD_PRELOAD=shim, ASAN_OPTIONS="verify_asan_link_order=0")
+            for name, script, out in (("rollnodes", SESSION, SESSION_OUT),
+                                      ("seekten", SEEKTEN_SESSION, None)):
+                with self.subTest(program=name):
+                    done = subprocess.run(programs.command(name), input=script,
+                                          capture_output=True, env=env, timeout=DEADLINE)
+                    if out is not None:
+                        self.assertEqual(done.stdout, ended(out))
+                    self.assertEqual(done.returncode, 1, done.stderr)
+                    self.assertSaid(name, done.stderr, "cannot write standard output", errno.EIO)
+
     # Windows has no SIGPIPE: there a reader gone is the write failure of
     # the case above, whatever the signal's setting.
     if not UNDER_WINE:

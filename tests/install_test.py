@@ -325,6 +325,10 @@ class SourcesOutsideGit(unittest.TestCase):
             no_git = ["-DCMAKE_IGNORE_PATH=" + ";".join(sorted(folders)),
                       "-DGZIP=" + shutil.which("gzip")]
             git_missing = "apt-get install -y git"
+            # The clang preset names its compiler without a folder, which
+            # the machine without git could not look up.
+            compiler = cache_value("CMAKE_CXX_COMPILER")
+            compiler = shutil.which(compiler) or compiler
             # (name, environment, what configure is told, lines that say
             # packages carry build times, what those lines name)
             for name, env, told, said, named in [
@@ -338,7 +342,7 @@ class SourcesOutsideGit(unittest.TestCase):
                         ["cmake", "-S", sources, "-B", build_dir, "-G",
                          cache_value("CMAKE_GENERATOR"),
                          "-DCMAKE_MAKE_PROGRAM=" + cache_value("CMAKE_MAKE_PROGRAM"),
-                         "-DCMAKE_CXX_COMPILER=" + cache_value("CMAKE_CXX_COMPILER"),
+                         "-DCMAKE_CXX_COMPILER=" + compiler,
                          "-DBUILD_TESTING=OFF", *told], capture_output=True, text=True, env=env)
                     self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
                     lines = [line for line in done.stderr.splitlines()

@@ -500,5 +500,242 @@ class LinesTypedWhileTheOutputIsHeld(unittest.TestCase):
             s.send(b"k")
             s.expect(b"Enter Position= ")
 
+# 3,000 roll numbers, 100 a line: a traverse of them fills a terminal's
+# output buffer several times over.
+LONG_LIST = (b"1\n" + b"".join(b" ".join(b"%d" % n for n in range(start, start + 100)) + b"\n"
+                               for start in range(10000, 13000, 100)) + b"-1\n")
+
+
+def process_state(pid):
+    """The one-letter state of a process: S asleep, T stopped."""
+    with open(f"/proc/{pid}/stat") as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0]
+
+
+def hold_output(s):
+    """Types Ctrl-S and waits until the terminal takes no more output: a
+    write to it that must not wait is refused. (While it is not held, a
+    probe's NUL shows as nothing.)"""
+    s.send(b"\x13")
+    probe = os.open(os.ttyname(s.slave), os.O_WRONLY | os.O_NONBLOCK | os.O_NOCTTY)
+    try:
+        def held():
+            try:
+                os.write(probe, b"\0")
+            except BlockingIOError:
+                return True
+            return False
+        s.wait_until(held, "Ctrl-S never held the output")
+    finally:
+        os.close(probe)
+
+
+class SignalsWhileTheOutputIsHeld(unittest.TestCase):
+    """Ctrl-S holds the output; a signal must still end or stop the program
+    at once, wherever it waits: a handler that waited for the terminal
+    would wait for Ctrl-Q."""
+
+    def at_the_menu(self, s):
+        s.expect(SCREEN_MENU)
+
+    def at_a_key_wait(self, s):
+        s.expect(SCREEN_MENU)
+        s.send(b"4\n")
+        s.wait_for_key_wait()
+
+    def in_a_traverse(self, s):
+        s.expect(SCREEN_MENU)
+        s.send(LONG_LIST)
+        s.wait_for_key_wait()
+        s.send(b"k")
+        s.expect(SCREEN_MENU)
+        s.send(b"4\n\x13")  # the traverse, and Ctrl-S holds its output
+        s.wait_until(lambda: blocked_writing_output(s.pid),
+                     "the traverse never waited in a write")
+
+    def test_an_ending_signal_ends_the_program_at_once(self):
+        for where in (self.at_the_menu, self.at_a_key_wait, self.in_a_traverse):
+            with self.subTest(where.__name__), Session(command("rollnodes"),
+                                                       modes=flow_control_modes()) as s:
+                where(s)
+                hold_output(s)
+                os.kill(s.pid, signal.SIGTERM)
+                status = s.wait()
+                self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGTERM,
+                                f"wait status {status}")
+                self.assertEqual(s.modes(), s.found_modes)
+
+    def test_ctrl_z_stops_the_program_at_once_at_a_key_wait(self):
+        with Session(command("rollnodes"), modes=flow_control_modes(), job_control=True) as s:
+            self.at_a_key_wait(s)
+            hold_output(s)
+            program = s.program_pid()
+            os.kill(program, signal.SIGTSTP)
+            s.wait_until(lambda: process_state(program) == "T", "the program never stopped")
+            self.assertEqual(s.modes()[3] & termios.ECHO, s.found_modes[3] & termios.ECHO)
+            s.send(b"\x11")  # Ctrl-Q: the tiny shell says the stop
+            s.expect(STOPPED_MARK)
+            s.send(b"\n")
+            s.wait_for_key_wait()
+            s.send(b"k")
+            s.expect(SCREEN_MENU)
+            s.send(b"0\n")
+            self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
+
+
+    def test_an_ending_signal_ends_a_drawing_after_fg_that_the_output_holds(self):
+        with Session(command("rollnodes"), modes=flow_control_modes(), job_control=True) as s:
+            self.at_a_key_wait(s)
+            s.send(b"\x1a")  # Ctrl-Z
+            s.expect(STOPPED_MARK)
+            hold_output(s)
+            s.send(b"\n")  # the tiny shell's fg
+            program = s.program_pid()
+            s.wait_until(lambda: blocked_writing_output(program),
+                         "the drawing never waited in a write")
+            os.kill(program, signal.SIGTERM)
+            status = s.wait()
+            self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGTERM,
+                            f"wait status {status}")
+            self.assertEqual(s.modes(), s.found_modes)
+
+
+class AnEndingSignalCutsAWrite(unittest.TestCase):
+    """A traverse blocked on a terminal nobody reads, then an ending signal:
+    the line it cut is ended, so that the shell's prompt starts a line."""
+
+    ROUNDS = 10
+
+    def cut_traverse(self):
+        """Blocks a traverse in a write, stops it there (SIGSTOP), takes in
+        all the terminal holds, and ends it by SIGTERM; returns what the
+        screen showed before the signal, and all of it."""
+        with Session(command("rollnodes")) as s:
+            s.expect(SCREEN_MENU)
+            s.send(LONG_LIST)
+            s.wait_for_key_wait()
+            s.send(b"k")
+            s.expect(SCREEN_MENU)
+            s.send(b"4\n")
+            s.expect(b"Travers")
+            wait_until(lambda: blocked_writing_output(s.pid),
+                       "the traverse never waited in a write")
+            os.kill(s.pid, signal.SIGSTOP)
+            wait_until(lambda: process_state(s.pid) == "T", "the program never stopped")
+            s.take_what_is_shown()
+            before = s.output
+            os.kill(s.pid, signal.SIGTERM)
+            os.kill(s.pid, signal.SIGCONT)
+            status = s.wait()
+            self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGTERM,
+                            f"wait status {status}")
+            return before, s.output
+
+    def test_the_cut_line_is_ended(self):
+        # A write cut right behind a line end leaves nothing to end: the
+        # rounds go on until one cuts a number.
+        for _ in range(self.ROUNDS):
+            before, shown = self.cut_traverse()
+            if not before.endswith(b"\n"):
+                self.assertEqual(shown[len(before):], b"\r\n")
+                return
+        self.fail(f"no write of {self.ROUNDS} was cut within a number")
+
+
+class LinesTheTerminalCut(unittest.TestCase):
+    """The terminal keeps 4095 characters of a line and drops the rest: the
+    program says so, reads no number the cut ran through, and goes on."""
+
+    CUT_SAID = (b"rollnodes: the terminal keeps 4095 characters of a line: this one was "
+                b"cut there, and the numbers from the cut on were not read\r\n")
+
+    def test_a_long_line_of_roll_numbers(self):
+        line = b"7 " + b" ".join(b"%d" % n for n in range(1000, 2500))
+        kept = line[:4095]
+        stored = [int(n) for n in kept[:kept.rfind(b" ")].split()]
+        self.assertNotEqual(kept[-1:], b" ", "the cut must run through a number")
+        with Session(command("rollnodes")) as s:
+            s.expect(SCREEN_MENU)
+            s.send(b"1\n")
+            s.expect(ROLLNO)
+            s.send(line + b"\n")
+            s.expect(self.CUT_SAID)
+            s.expect(ROLLNO)
+            s.send(b"-1\n")
+            s.wait_for_key_wait()
+            s.send(b"k")
+            s.expect(SCREEN_MENU)
+            s.send(b"4\n")
+            s.expect(b"Travers")
+            s.wait_for_key_wait()
+            s.send(b"k")
+            shown = s.expect(SCREEN_MENU)
+            self.assertEqual(without_paste_marks(shown[:-len(SCREEN_MENU)]).replace(b"\r\n", b"\n"),
+                             listing(*stored)[len(b"\n\nTravers"):])
+            s.send(b"0\n")
+            self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
+
+    def test_a_choice_behind_4100_spaces(self):
+        with Session(command("rollnodes")) as s:
+            s.expect(SCREEN_MENU)
+            s.send(b" " * 4100 + b"4\n")
+            s.expect(self.CUT_SAID)
+            s.expect(b"= ")
+            s.send(b"0\n")
+            self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
+
+
+def out_of_line_mode():
+    """A new terminal's modes with line mode off (stty -icanon)."""
+    master, slave = os.openpty()
+    modes = termios.tcgetattr(slave)
+    os.close(master)
+    os.close(slave)
+    modes[3] &= ~termios.ICANON
+    modes[6][termios.VMIN] = 1
+    modes[6][termios.VTIME] = 0
+    return modes
+
+
+class OutOfLineMode(unittest.TestCase):
+    """With the terminal out of line mode a read is no line: the rest of a
+    bad answer's line is discarded up to its line end, as from a pipe."""
+
+    def test_the_rest_of_a_bad_roll_numbers_line_is_discarded(self):
+        with Session(command("rollnodes"), modes=out_of_line_mode()) as s:
+            s.expect(SCREEN_MENU)
+            s.send(b"1\n")
+            s.expect(ROLLNO)
+            s.send(b"1x")
+            s.expect(on_screen(bad_number("rollnodes")))
+            s.send(b"2\n")
+            s.expect(ROLLNO)
+            s.send(b"3\n")
+            s.expect(ROLLNO)
+            s.send(b"-1\n")
+            s.wait_for_key_wait()
+            s.send(b"k")
+            s.expect(SCREEN_MENU)
+            s.send(b"4\n")
+            shown = s.expect(b"Travers\r\n\r\n\r\n")
+            s.wait_for_key_wait()
+            shown = s.output[s.seen:]
+            self.assertEqual(without_paste_marks(shown), b"3\r\n", s.output[-200:])
+            s.send(b"k")
+            s.expect(SCREEN_MENU)
+            s.send(b"0\n")
+            self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
+
+    def test_seekten_takes_nothing_of_a_refused_answers_line(self):
+        with Session(command("seekten"), modes=out_of_line_mode()) as s:
+            s.expect(on_screen(SEEKTEN_START))
+            s.send(b"4x")
+            s.expect(on_screen(bad_number("seekten")))
+            s.send(b"9\n")
+            s.expect(b"Enter No= ")
+            s.send(TEN + b"9\n")
+            s.expect(b"Location is= 9")
+
+
 if __name__ == "__main__":
     programs.main()
