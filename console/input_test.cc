@@ -251,13 +251,13 @@ INSTANTIATE_TEST_SUITE_P(
                 std::string("abc") + ctrl_d + "5\n" + ctrl_d, {bad, num(5), end}},
         // The terminal keeps "12 34" of "12 345678": 34 was cut from 345678.
         // (The Ctrl-D at the end keeps a faulty reader from waiting.)
-        EndCase{"NumberTheCutRanThroughIsNotRead", cutting_terminal,
+        EndCase{"CutNumberIsNotRead", cutting_terminal,
                 std::string(4090, ' ') + "12 345678\n9\n" + ctrl_d, {num(12), cut, num(9)}},
         EndCase{"BadAnswerBeforeTheCut", cutting_terminal,
                 std::string(4088, ' ') + "x 12 3456\n9\n" + ctrl_d, {bad, cut, num(9)}},
         EndCase{"CutWithoutABlank", cutting_terminal, std::string(5000, '1') + "\n9\n" + ctrl_d,
                 {cut, num(9)}},
-        EndCase{"CutBlanksLoseTheChoiceBehind", cutting_terminal,
+        EndCase{"CutBlanksLoseTheChoice", cutting_terminal,
                 std::string(4100, ' ') + "4\n9\n" + ctrl_d, {cut, num(9)}},
         EndCase{"LineThatFitsIsWhole", cutting_terminal, std::string(4091, ' ') + "12\n9\n" + ctrl_d,
                 {num(12), num(9)}}),

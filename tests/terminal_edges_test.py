@@ -600,30 +600,47 @@ class SignalsWhileTheOutputIsHeld(unittest.TestCase):
             self.assertEqual(s.modes(), s.found_modes)
 
 
+def unprocessed_output_modes():
+    """A new terminal's modes with output processing off: the program's
+    bytes reach the screen as written, line ends without a carriage
+    return."""
+    master, slave = os.openpty()
+    modes = termios.tcgetattr(slave)
+    os.close(master)
+    os.close(slave)
+    modes[1] &= ~termios.OPOST
+    return modes
+
+
 class AnEndingSignalCutsAWrite(unittest.TestCase):
     """A traverse blocked on a terminal nobody reads, then an ending signal:
     the line it cut is ended, so that the shell's prompt starts a line."""
 
-    ROUNDS = 10
+    # Linux hands a write's processed output over to a full terminal line
+    # end by line end; without output processing its buffer fills at a byte
+    # count of its own. Each round puts a roll number of another width in
+    # front of the list, so that the lines behind it stand a byte further
+    # on and some round's cut falls within a number.
+    FIRST_NUMBERS = (b"1", b"22", b"333", b"4444", b"12345", b"-12345")
 
-    def cut_traverse(self):
-        """Blocks a traverse in a write, stops it there (SIGSTOP), takes in
-        all the terminal holds, and ends it by SIGTERM; returns what the
-        screen showed before the signal, and all of it."""
-        with Session(command("rollnodes")) as s:
-            s.expect(SCREEN_MENU)
-            s.send(LONG_LIST)
+    def cut_traverse(self, first_number):
+        """Blocks a traverse in a write, reading none of it, stops it there
+        (SIGSTOP), takes in all the terminal holds, and ends it by SIGTERM;
+        returns what the screen showed before the signal, and all of it."""
+        with Session(command("rollnodes"), modes=unprocessed_output_modes()) as s:
+            s.expect(CLEAR + MENU)
+            s.send(b"1\n" + first_number + b" " + LONG_LIST[len(b"1\n"):])
             s.wait_for_key_wait()
             s.send(b"k")
-            s.expect(SCREEN_MENU)
+            s.expect(CLEAR + MENU)
             s.send(b"4\n")
-            s.expect(b"Travers")
             wait_until(lambda: blocked_writing_output(s.pid),
                        "the traverse never waited in a write")
             os.kill(s.pid, signal.SIGSTOP)
             wait_until(lambda: process_state(s.pid) == "T", "the program never stopped")
             s.take_what_is_shown()
             before = s.output
+            self.assertIn(b"Travers", before)
             os.kill(s.pid, signal.SIGTERM)
             os.kill(s.pid, signal.SIGCONT)
             status = s.wait()
@@ -632,14 +649,14 @@ class AnEndingSignalCutsAWrite(unittest.TestCase):
             return before, s.output
 
     def test_the_cut_line_is_ended(self):
-        # A write cut right behind a line end leaves nothing to end: the
-        # rounds go on until one cuts a number.
-        for _ in range(self.ROUNDS):
-            before, shown = self.cut_traverse()
+        # A write cut right behind a line end leaves nothing to end.
+        cut_within_a_number = 0
+        for first_number in self.FIRST_NUMBERS:
+            before, shown = self.cut_traverse(first_number)
             if not before.endswith(b"\n"):
-                self.assertEqual(shown[len(before):], b"\r\n")
-                return
-        self.fail(f"no write of {self.ROUNDS} was cut within a number")
+                cut_within_a_number += 1
+                self.assertEqual(shown[len(before):], b"\n", f"cut at {before[-12:]!r}")
+        self.assertGreater(cut_within_a_number, 0, "no round's write was cut within a number")
 
 
 class LinesTheTerminalCut(unittest.TestCase):
