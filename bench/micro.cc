@@ -17,10 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "console/diagnostics.h"
 #include "console/input.h"
 #include "console/output.h"
 #include "rollnodes/list.h"
 #include "rollnodes/node_pool.h"
+
+const char console::program_name[] = "micro_bench";
 
 namespace {
 
@@ -41,8 +44,7 @@ const std::vector<console::integer> rolls = random_rolls();
 console::integer roll(int i) { return rolls[static_cast<std::size_t>(i)]; }
 
 void build(rollnodes::List& list, int length) {
-  for (int i = 0; i < length; ++i)
-    rollnodes::append(list, new rollnodes::node{roll(i), nullptr, nullptr});
+  for (int i = 0; i < length; ++i) rollnodes::append(list, roll(i));
 }
 
 void BM_ReadInteger(benchmark::State& state) {
@@ -78,14 +80,16 @@ BENCHMARK(BM_BuildOnWarmSlots)->Unit(benchmark::kMillisecond);
 // given back at its end, so every page is touched for the first time, as in
 // a fresh run of rollnodes.
 void BM_BuildOnFreshMemory(benchmark::State& state) {
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  mallopt(M_MMAP_THRESHOLD, 512 * 1024);
   for (auto _ : state) {
-    rollnodes::NodePool pool(sizeof(rollnodes::node));
-    rollnodes::List list;
+    rollnodes::NodePool pool;
+    rollnodes::node_index last = rollnodes::no_node;
     for (int i = 0; i < list_length; ++i) {
-      rollnodes::append(list, ::new (pool.allocate()) rollnodes::node{roll(i), nullptr, nullptr});
+      const rollnodes::node_index at = pool.allocate();
+      pool[at] = {roll(i), last, rollnodes::no_node};
+      last = at;
     }
-    benchmark::DoNotOptimize(list.start);
+    benchmark::DoNotOptimize(last);
   }
   state.SetItemsProcessed(state.iterations() * list_length);
 }
@@ -97,7 +101,9 @@ void BM_WalkWholeList(benchmark::State& state) {
   build(list, list_length);
   for (auto _ : state) {
     long sum = 0;
-    for (const rollnodes::node* p = list.start; p != nullptr; p = p->next) sum += p->info;
+    for (auto p = list.start; p != rollnodes::no_node; p = rollnodes::node_at(p).next) {
+      sum += rollnodes::node_at(p).info;
+    }
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * list_length);
@@ -112,8 +118,9 @@ void BM_PrintTraverse(benchmark::State& state) {
   for (auto _ : state) {
     console::Output out(null_device, [](const console::IoFailure&) { std::abort(); });
     out.print("\n\nTravers\n\n");
-    for (const rollnodes::node* p = list.start; p != nullptr; p = p->next)
-      out.print_integer_line(p->info);
+    for (auto p = list.start; p != rollnodes::no_node; p = rollnodes::node_at(p).next) {
+      out.print_integer_line(rollnodes::node_at(p).info);
+    }
   }
   state.SetItemsProcessed(state.iterations() * list_length);
   close(null_device);

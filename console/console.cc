@@ -68,10 +68,14 @@ void report(std::string_view message) {
   note_shown("\n");
 }
 
-[[noreturn]] void end_with_failure(std::string_view message) {
+}  // namespace
+
+void end_with_failure(std::string_view message) {
   report(message);
   end_program(failure_status);
 }
+
+namespace {
 
 // Wherever standard output goes, its last line is ended at the end.
 void end_last_line() {

@@ -20,9 +20,9 @@
 // Every failure ends the program with status 1 and one line on standard
 // error that names the program: a read or write failure of the standard
 // streams, input that is UTF-16 or UTF-32 text, memory run out (the path
-// there allocates nothing), and an end of input that leaves a request
-// undone. A run in which a line for standard error could not be written
-// ends with status 1 too.
+// there allocates nothing), a list that can name no more nodes, and an end
+// of input that leaves a request undone. A run in which a line for standard error could not be
+// written ends with status 1 too.
 #pragma once
 
 #include <optional>
@@ -71,6 +71,10 @@ std::optional<integer> ask_integer_for(std::string_view prompt, const Request& r
 // Says that the end of input left `request` undone and ends the program
 // with status 1.
 [[noreturn]] void end_undone(const Request& request);
+
+// Says `message` on standard error and ends the program with status 1: the
+// way out of a failure that leaves the program nothing else to do.
+[[noreturn]] void end_with_failure(std::string_view message);
 
 // Waits for one key press when the program is interactive; otherwise
 // returns at once, reads nothing and flushes nothing.

@@ -148,8 +148,7 @@ ReadResult Input::read_integer() {
   return result;
 }
 
-int Input::byte_at(std::size_t& at) {
-  if (at < end_) return static_cast<unsigned char>(buffer_[at]);
+int Input::byte_at_fetching(std::size_t& at) {
   begin_ = at;
   const int c = peek_fetching();
   at = begin_;

@@ -139,8 +139,12 @@ class Input {
   // The byte at `at`, as peek() gives it, for a reader that keeps its place
   // in a local (a register) rather than in begin_: begin_ is brought up to
   // `at` before a fetch, which moves what is left to the front, and `at`
-  // follows it.
-  int byte_at(std::size_t& at);
+  // follows it. Inline, as peek() is: it is called for every byte.
+  int byte_at(std::size_t& at) {
+    if (at < end_) return static_cast<unsigned char>(buffer_[at]);
+    return byte_at_fetching(at);
+  }
+  int byte_at_fetching(std::size_t& at);
   // Looks at the first bytes for a byte-order mark; a UTF-8 one is taken.
   Encoding check_start();
   ReadResult parse_integer();

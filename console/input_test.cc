@@ -263,6 +263,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {num(12), num(9)}}),
     [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 // clang-format on
+#else
+// Listed here too, so that a Windows run shows what it leaves out.
+TEST(EndAtATerminalTest, Ends) {
+  GTEST_SKIP() << "ends typed at a POSIX terminal: Windows has no pseudo-terminal to type into";
+}
 #endif
 
 int make_pipe(int ends[2]) {

@@ -1,11 +1,27 @@
 #include "console/output.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
 #include "console/platform_io.h"
 
 namespace console {
+
+Output::Lines Output::make_lines() {
+  Lines lines{};
+  for (int value = integer_min; value <= integer_max; ++value) {
+    Line& line = lines[static_cast<std::size_t>(value - integer_min)];
+    char* at = line.text;
+    *at++ = '\n';
+    at = std::to_chars(at, line.text + sizeof line.text, value).ptr;
+    *at++ = '\n';
+    line.length = static_cast<std::uint8_t>(at - line.text);
+  }
+  return lines;
+}
+
+const Output::Lines Output::lines_ = make_lines();
 
 void Output::print_after_flush(std::string_view text) {
   flush();

@@ -14,7 +14,6 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -48,10 +47,19 @@ class Output {
     used_ += text.size();
   }
   // Appends the value in decimal: a minus sign when negative, no padding.
-  void print_integer(integer value) { print_short(decimal(value)); }
+  void print_integer(integer value) {
+    const Line& line = lines_[value - integer_min];
+    print(std::string_view(line.text + 1, line.length - 2u));
+  }
   // Appends "\n", the value in decimal and "\n": the value on a line of its
-  // own after an empty one, as a traverse prints it.
-  void print_integer_line(integer value) { print_short(decimal_line(value)); }
+  // own after an empty one, as a traverse prints it. One bounds check and
+  // one 8-byte copy from a table of every line: a traverse prints millions.
+  void print_integer_line(integer value) {
+    const Line& line = lines_[value - integer_min];
+    if (line.length > capacity - used_) flush();
+    std::memcpy(buffer_ + used_, line.text, sizeof line.text);
+    used_ += line.length;
+  }
   // Writes out everything appended so far.
   void flush();
   // Whether all that was appended so far ends with a line end; true while
@@ -65,50 +73,15 @@ class Output {
   // dropped.
   void write_out(const char* data, std::size_t size);
 
-  // Up to 8 bytes of text in one register, its first byte in the lowest
-  // byte, so that a single unaligned store puts it in place.
-  struct ShortText {
-    std::uint64_t bytes;
-    std::size_t length;
+  // "\n", a value in decimal and "\n": at most "\n-32768\n", 8 bytes.
+  struct Line {
+    char text[8];
+    std::uint8_t length;
   };
-
-  // The digits are made in a register, two at a time from a table of the
-  // pairs "00" to "99", and without a branch: random roll numbers would
-  // defeat any prediction of their length or sign (a digit loop takes about
-  // 1.13 times as long over the 10,000,000-number session: bench/README.md).
-  static ShortText decimal(integer value) {
-    const std::uint64_t negative = value < 0;
-    const unsigned m = negative ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-    const unsigned low = m % 10000;
-    const std::uint64_t digits = ('0' + m / 10000) | std::uint64_t{digit_pairs[low / 100]} << 8 |
-                                 std::uint64_t{digit_pairs[low % 100]} << 24;
-    const std::size_t length = 1 + (m >= 10) + (m >= 100) + (m >= 1000) + (m >= 10000);
-    const std::uint64_t unsigned_text = digits >> 8 * (5 - length);
-    return {unsigned_text << 8 * negative | ('-' & (0 - negative)), length + negative};
-  }
-  // "00" to "99", each pair's first digit in its lower byte.
-  static constexpr std::array<std::uint16_t, 100> digit_pairs = [] {
-    std::array<std::uint16_t, 100> pairs{};
-    for (unsigned i = 0; i < pairs.size(); ++i) {
-      pairs[i] = static_cast<std::uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
-    }
-    return pairs;
-  }();
-  static ShortText decimal_line(integer value) {
-    const ShortText number = decimal(value);
-    return {number.bytes << 8 | '\n' | std::uint64_t{'\n'} << 8 * (number.length + 1),
-            number.length + 2};
-  }
-
-  // One bounds check and one 8-byte store; the buffer has room behind its
-  // capacity for the bytes of the store that do not count.
-  void print_short(ShortText text) {
-    if (text.length > capacity - used_) flush();
-    std::uint64_t bytes = text.bytes;
-    if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
-    std::memcpy(buffer_ + used_, &bytes, sizeof bytes);
-    used_ += text.length;
-  }
+  using Lines = std::array<Line, integer_max - integer_min + 1>;
+  // The line of every value, the lowest first, made once at start-up.
+  static Lines make_lines();
+  static const Lines lines_;
 
   void print_after_flush(std::string_view text);
 
@@ -117,7 +90,8 @@ class Output {
   WriteHooks hooks_;
   std::size_t used_ = 0;
   char last_written_ = '\n';
-  char buffer_[capacity + sizeof(std::uint64_t) - 1];
+  // Room behind the capacity for the bytes of a line's copy that do not count.
+  char buffer_[capacity + sizeof(Line::text) - 1];
 };
 
 }  // namespace console

@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                                }}),
     [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
 
-// A number's 8-byte store writes past its digits: the text after it must
-// come out whole at every length, wherever in the buffer it lands.
+// A traverse line's 8-byte copy writes past its text: the text after it
+// must come out whole at every length, wherever in the buffer it lands.
 TEST(OutputTest, TextOfEveryShortLengthComesOutWhole) {
   Sink sink;
   std::string expected;
@@ -92,8 +92,8 @@ TEST(OutputTest, TextOfEveryShortLengthComesOutWhole) {
         out.print(text);
         expected += text;
       }
-      out.print_integer(static_cast<integer>(length));
-      expected += std::to_string(length);
+      out.print_integer_line(static_cast<integer>(length));
+      expected += "\n" + std::to_string(length) + "\n";
     }
   }
   EXPECT_EQ(sink.text(), expected);

@@ -6,6 +6,11 @@
 #include <set>
 #include <vector>
 
+#include "console/diagnostics.h"
+
+// The list says a refusal as the program does.
+const char console::program_name[] = "rollnodes";
+
 namespace rollnodes {
 namespace {
 
@@ -18,11 +23,10 @@ class ListTest : public testing::Test {
   ~ListTest() override { release_all(list); }
 
   void build(const Values& values) {
-    for (int v : values) append(list, new node{static_cast<console::integer>(v), nullptr, nullptr});
+    for (int v : values) append(list, static_cast<console::integer>(v));
   }
   void insert(int value, int po) {
-    insert_at(list, new node{static_cast<console::integer>(value), nullptr, nullptr},
-              static_cast<console::integer>(po));
+    insert_at(list, static_cast<console::integer>(value), static_cast<console::integer>(po));
   }
   Removal remove(int po) { return delete_at(list, static_cast<console::integer>(po)); }
 
@@ -32,11 +36,11 @@ class ListTest : public testing::Test {
   // the number of nodes, and a mark must be the node at its position.
   void expect_list(const Values& expected) {
     Values forward;
-    const node* last = nullptr;
+    node_index last = no_node;
     bool mark_seen = false;
-    for (const node* p = list.start; p != nullptr; p = p->next) {
-      ASSERT_EQ(p->prev, last) << "back link of node " << forward.size() + 1;
-      forward.push_back(p->info);
+    for (node_index p = list.start; p != no_node; p = node_at(p).next) {
+      ASSERT_EQ(node_at(p).prev, last) << "back link of node " << forward.size() + 1;
+      forward.push_back(node_at(p).info);
       last = p;
       ASSERT_LE(forward.size(), expected.size() + 1) << "list does not end";
       if (p == list.mark) {
@@ -45,12 +49,12 @@ class ListTest : public testing::Test {
       }
     }
     EXPECT_EQ(forward, expected);
-    EXPECT_TRUE(list.mark == nullptr || mark_seen) << "the mark is not in the list";
+    EXPECT_TRUE(list.mark == no_node || mark_seen) << "the mark is not in the list";
     EXPECT_EQ(list.last, last) << "last node";
     EXPECT_EQ(list.length, expected.size()) << "length";
     Values backward;
-    for (const node* p = list.last; p != nullptr; p = p->prev) {
-      backward.push_back(p->info);
+    for (node_index p = list.last; p != no_node; p = node_at(p).prev) {
+      backward.push_back(node_at(p).info);
       ASSERT_LE(backward.size(), expected.size() + 1) << "list does not end backwards";
     }
     EXPECT_EQ(Values(backward.rbegin(), backward.rend()), expected);
@@ -219,7 +223,7 @@ class Model {
 // every miss are taken.
 int random_position(std::mt19937& random, const List& list) {
   if (random() % 16 == 0) return random() % 2 == 0 ? -32768 : 32767;
-  if (list.mark != nullptr && random() % 4 == 0) {
+  if (list.mark != no_node && random() % 4 == 0) {
     return static_cast<int>(list.mark_po) + std::uniform_int_distribution<int>(-1, 1)(random);
   }
   return std::uniform_int_distribution<int>(-2, static_cast<int>(list.length) + 3)(random);
@@ -234,7 +238,7 @@ TEST_F(ListTest, RandomChangesAgreeWithAPlainModel) {
     const int po = random_position(random, list);
     const unsigned what = random() % 100;
     if (what < 30) {
-      append(list, new node{static_cast<console::integer>(info), nullptr, nullptr});
+      append(list, static_cast<console::integer>(info));
       model.append(info);
     } else if (what < 60) {
       insert(info, po);
@@ -255,7 +259,7 @@ TEST_F(ListTest, RandomChangesAgreeWithAPlainModel) {
 TEST_F(ListTest, ListLongerThanAnyPositionIsWalkedFromItsStart) {
   Model model;
   for (int i = 0; i < 70'000; ++i) {
-    append(list, new node{static_cast<console::integer>(i % 30'000), nullptr, nullptr});
+    append(list, static_cast<console::integer>(i % 30'000));
     model.append(i % 30'000);
   }
   for (const int po : {32767, 2, 20000}) {
@@ -268,21 +272,37 @@ TEST_F(ListTest, ListLongerThanAnyPositionIsWalkedFromItsStart) {
   }
 }
 
+// Inserts at one place in the middle of a long list: every walk after the
+// first starts from the mark, a step away, not from an end 15,000 away
+// (which would take 300,000,000 steps).
+TEST_F(ListTest, InsertsAtOnePlaceWalkFromTheMark) {
+  constexpr int length = 30'000;
+  constexpr int place = 15'000;
+  constexpr int inserts = 20'000;
+  build(Values(length, 0));
+  for (int i = 0; i < inserts; ++i) insert(i + 1, place);
+  EXPECT_LE(list.steps_walked, std::size_t{place + inserts});
+  Values expected(place - 1, 0);
+  for (int i = inserts; i > 0; --i) expected.push_back(i);
+  expected.resize(length + inserts, 0);
+  expect_list(expected);
+}
+
 // Deleted nodes' slots are handed out again first, so a session of many
 // inserts and deletes keeps the memory of the nodes alive, not of every node
 // ever typed. The nodes dropped when `in` replaces the list go the same way.
 class SlotReuseTest : public ListTest {
  protected:
-  std::set<const node*> addresses() const {
-    std::set<const node*> nodes;
-    for (const node* p = list.start; p != nullptr; p = p->next) nodes.insert(p);
+  std::set<node_index> slots() const {
+    std::set<node_index> nodes;
+    for (node_index p = list.start; p != no_node; p = node_at(p).next) nodes.insert(p);
     return nodes;
   }
 };
 
 TEST_F(SlotReuseTest, DeletedNodeIsTheNextOneAllocated) {
   build({1, 2, 3});
-  const node* second = list.start->next;
+  const node_index second = node_at(list.start).next;
   ASSERT_EQ(remove(2), Removal::removed);
   insert(9, 3);
   expect_list({1, 3, 9});
@@ -291,28 +311,29 @@ TEST_F(SlotReuseTest, DeletedNodeIsTheNextOneAllocated) {
 
 TEST_F(SlotReuseTest, ReplacedListsNodesMakeTheNewList) {
   build({1, 2, 3});
-  const std::set<const node*> old_nodes = addresses();
+  const std::set<node_index> old_nodes = slots();
   release_all(list);
   build({4, 5, 6});
   expect_list({4, 5, 6});
-  EXPECT_EQ(addresses(), old_nodes);
+  EXPECT_EQ(slots(), old_nodes);
 }
 
 // The pool keeps a deleted node's slot for the next node; under
 // AddressSanitizer a use of it in between is reported, as a use of freed
-// memory would be. Only a build whose pool poisons free slots has the case,
-// so no other build lists it as skipped.
-#ifdef ROLLNODES_POISON_FREE_SLOTS
+// memory would be. Only a build whose pool poisons free slots can show it;
+// every other build says the case is skipped.
 TEST_F(ListTest, UseOfADeletedNodeIsCaught) {
+  if (!poisons_free_slots) {
+    GTEST_SKIP() << "only a build under AddressSanitizer poisons the slots of deleted nodes";
+  }
   build({1, 2, 3});
-  node* const second = list.start->next;
+  const node_index second = node_at(list.start).next;
   ASSERT_EQ(remove(2), Removal::removed);
-  EXPECT_DEATH(static_cast<void>(*static_cast<volatile console::integer*>(&second->info)),
+  EXPECT_DEATH(static_cast<void>(*static_cast<volatile console::integer*>(&node_at(second).info)),
                "use-after-poison");
-  EXPECT_DEATH(delete second, "use-after-poison");
+  EXPECT_DEATH(node_at(second).next = no_node, "use-after-poison");
   expect_list({1, 3});
 }
-#endif
 
 }  // namespace
 }  // namespace rollnodes

@@ -18,7 +18,7 @@ void in() {
   for (;;) {
     const auto info = console::ask_integer(texts::roll_prompt);
     if (!info || *info == end_of_list) break;
-    append(list, new node{*info, nullptr, nullptr});
+    append(list, *info);
   }
   console::getch();
 }
@@ -28,7 +28,7 @@ void ins(console::integer po) {
       console::ask_integer_for(texts::roll_prompt, {"the roll number", "nothing was inserted"});
   // At a terminal the end takes the dialogue back, with nothing to show.
   if (!info) return;
-  insert_at(list, new node{*info, nullptr, nullptr}, po);
+  insert_at(list, *info, po);
   console::getch();
 }
 
@@ -48,7 +48,9 @@ void del(console::integer po) {
 
 void tra() {
   console::print(texts::traverse_heading);
-  for (const node* p = list.start; p != nullptr; p = p->next) console::print_integer_line(p->info);
+  for (node_index p = list.start; p != no_node; p = node_at(p).next) {
+    console::print_integer_line(node_at(p).info);
+  }
   console::getch();
 }
 

@@ -770,8 +770,9 @@ class OutOfLineMode(unittest.TestCase):
             s.send(b"k")
             s.expect(SCREEN_MENU)
             s.send(b"4\n")
-            shown = s.expect(b"Travers\r\n\r\n\r\n")
+            s.expect(b"Travers\r\n\r\n\r\n")
             s.wait_for_key_wait()
+            s.take_what_is_shown()  # all the traverse wrote before its key wait
             shown = s.output[s.seen:]
             self.assertEqual(without_paste_marks(shown), b"3\r\n", s.output[-200:])
             s.send(b"k")
