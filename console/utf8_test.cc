@@ -21,7 +21,7 @@ void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 class DecodeUtf8Test : public testing::TestWithParam<DecodeCase> {};
 
-TEST_P(DecodeUtf8Test, TakesOneCharacterByOneRule) {
+TEST_P(DecodeUtf8Test, OneRule) {
   const Utf8Character got = decode_utf8(GetParam().bytes);
   EXPECT_EQ(got.kind, GetParam().kind);
   EXPECT_EQ(got.length, GetParam().length);
@@ -29,7 +29,7 @@ TEST_P(DecodeUtf8Test, TakesOneCharacterByOneRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Characters, DecodeUtf8Test,
+    Bytes, DecodeUtf8Test,
     testing::Values(DecodeCase{"Ascii", "a", Kind::character, 1, U'a'},
                     DecodeCase{"EAcute", "\xc3\xa9", Kind::character, 2, U'\u00e9'},
                     DecodeCase{"Euro", "\xe2\x82\xac", Kind::character, 3, U'\u20ac'},
@@ -58,14 +58,12 @@ struct ClusterCase {
 
 void PrintTo(const ClusterCase& c, std::ostream* os) { *os << c.name; }
 
-class GraphemeLengthTest : public testing::TestWithParam<ClusterCase> {};
+class GraphemeTest : public testing::TestWithParam<ClusterCase> {};
 
-TEST_P(GraphemeLengthTest, IsOneKeyPress) {
-  EXPECT_EQ(grapheme_length(GetParam().bytes), GetParam().length);
-}
+TEST_P(GraphemeTest, IsOneKey) { EXPECT_EQ(grapheme_length(GetParam().bytes), GetParam().length); }
 
 INSTANTIATE_TEST_SUITE_P(
-    Clusters, GraphemeLengthTest,
+    Keys, GraphemeTest,
     testing::Values(
         ClusterCase{"TwoLetters", "ab", 1},
         ClusterCase{"EWithCombiningAcute",

@@ -204,6 +204,26 @@ class UnderAShell(unittest.TestCase):
             self.finish(shell, found)
         self.in_each_shell(case, shells=("bash",))
 
+    def stop_a_long_traverse(self, shell):
+        """Starts rollnodes, builds a list too long for the terminal's
+        buffers, and stops its traverse by Ctrl-Z while it prints (it blocks
+        on the full terminal while this reads no more); returns the
+        program's process id and the shell's modes."""
+        pid = shell.start_rollnodes()
+        found = shell.session.modes()
+        shell.type(b"1\n" + LONG_LIST)
+        shell.session.wait_for_key_wait()
+        shell.type(b"k")
+        shell.session.expect(SCREEN_MENU)
+        shell.session.wait_for_line_mode()
+        shell.type(b"4\n")
+        shell.session.expect(CLEAR + on_screen(HEADING))
+        shell.type(b"\x1a")
+        before_the_stop = shell.session.expect(PROMPT)
+        self.assertNotIn(on_screen(LONG_LIST_END), before_the_stop,
+                         "the traverse ended before Ctrl-Z: make it longer")
+        return pid, found
+
     def test_a_long_traverse_put_in_the_background_writes_nothing_until_fg(self):
         # Ctrl-Z while a traverse too long for the terminal's buffers
         # prints, then bg: the program stops again before it writes more, as
@@ -212,21 +232,7 @@ class UnderAShell(unittest.TestCase):
         # terminal's modes as they are, and bash's line editor takes each
         # key as it comes.
         def case(shell):
-            pid = shell.start_rollnodes()
-            found = shell.session.modes()
-            shell.type(b"1\n" + LONG_LIST)
-            shell.session.wait_for_key_wait()
-            shell.type(b"k")
-            shell.session.expect(SCREEN_MENU)
-            shell.session.wait_for_line_mode()
-            shell.type(b"4\n")
-            # The program prints on, and blocks on the full terminal while
-            # this reads no more.
-            shell.session.expect(CLEAR + on_screen(HEADING))
-            shell.type(b"\x1a")
-            before_the_stop = shell.session.expect(PROMPT)
-            self.assertNotIn(on_screen(LONG_LIST_END), before_the_stop,
-                             "the traverse ended before Ctrl-Z: make it longer")
+            pid, found = self.stop_a_long_traverse(shell)
             stopped_at = len(shell.session.output)
             shell.type(b"bg\n" + TYPED_AT_THE_SHELL)
             shell.wait_for_state(pid, {"T"})
@@ -249,19 +255,7 @@ class UnderAShell(unittest.TestCase):
         # which reads commands with the terminal's modes as they are.
         def case(shell):
             shell.run(b"trap '' TTOU")
-            pid = shell.start_rollnodes()
-            found = shell.session.modes()
-            shell.type(b"1\n" + LONG_LIST)
-            shell.session.wait_for_key_wait()
-            shell.type(b"k")
-            shell.session.expect(SCREEN_MENU)
-            shell.session.wait_for_line_mode()
-            shell.type(b"4\n")
-            shell.session.expect(CLEAR + on_screen(HEADING))
-            shell.type(b"\x1a")
-            before_the_stop = shell.session.expect(PROMPT)
-            self.assertNotIn(on_screen(LONG_LIST_END), before_the_stop,
-                             "the traverse ended before Ctrl-Z: make it longer")
+            pid, found = self.stop_a_long_traverse(shell)
             shell.type(b"bg\n")
             shell.session.expect(on_screen(LONG_LIST_END))  # written from the background
             shell.wait_for_state(pid, {"T"})  # at the key wait's read
