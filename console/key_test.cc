@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Utf8CutShortByAscii", "\xe2" "5", 1},
         KeyCase{"Utf8ThenTypedAhead", "\xc3\xa9" "1", 2},
         KeyCase{"StrayContinuationIsOneKey", "\x80", 1},
-        KeyCase{"HeartWithVariationSelector", "\xe2\x9d\xa4\xef\xb8\x8f", 6},
+        KeyCase{"HeartWithSelector", "\xe2\x9d\xa4\xef\xb8\x8f", 6},
         KeyCase{"HeartWaitsForItsSelector", "\xe2\x9d\xa4\xef\xb8", 0},
         KeyCase{"ThumbsUpWithSkinTone", "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd", 8},
         KeyCase{"FlagThenTypedAhead", "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa" "4", 8},
