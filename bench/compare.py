@@ -128,7 +128,7 @@ def write_svg(path, rows):
               ("peak memory (MiB)", lambda r, w: r[w]["peak"] / 1024)]
     colours = {"rollnodes": "#1f77b4", "yardstick": "#d62728"}
     sizes = [row["n"] for row in rows]
-    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{2 * width + 20}" '
+    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{2 * width + 40}" '
            f'height="{height + 30}" font-family="sans-serif" font-size="11">']
     for p, (title, value) in enumerate(panels):
         left = p * (width + 20)
