@@ -775,7 +775,11 @@ std::size_t wait_for_key_press(Input& keyboard, void (*tell_dropped)(const Paste
   if (!key_pressed) return 0;
   remove_paste_marks(pending);
   if (pending.empty()) return 0;
-  write_out(as_echoed(pending, echoes_control_as_caret()));
+  // As every write of standard output: from the foreground only, so that
+  // an echo that Ctrl-Z cut and `bg` resumed waits for `fg`.
+  const std::string echo = as_echoed(pending, echoes_control_as_caret());
+  static_cast<void>(
+      write_all(standard_output_fd, echo.data(), echo.size(), stop_until_in_foreground));
   return keyboard.keep(pending);
 }
 

@@ -15,7 +15,7 @@ import unittest
 
 import programs
 from programs import (CLEAR, MENU, PASTE_MARKS_ON, PASTE_MODE_QUERY, POSITION, ROLLNO, SEEKTEN_START,
-                      bad_number, command, listing, wait_until, without_paste_marks)
+                      bad_number, command, environment, listing, wait_until, without_paste_marks)
 from pty_session import STOPPED_MARK, Session, bytes_unread, on_screen, window_end
 
 
@@ -548,6 +548,14 @@ def process_state(pid):
         return stat.read().rsplit(")", 1)[1].split()[0]
 
 
+def switches_out(pid):
+    """How many times the process has given up the processor of its own
+    accord: it grows each time it sleeps or stops."""
+    with open(f"/proc/{pid}/status") as status:
+        fields = dict(line.split(":", 1) for line in status)
+    return int(fields["voluntary_ctxt_switches"])
+
+
 def hold_output(s):
     """Types Ctrl-S and waits until the terminal takes no more output: a
     write to it that must not wait is refused. (While it is not held, a
@@ -618,6 +626,35 @@ class SignalsWhileTheOutputIsHeld(unittest.TestCase):
             s.send(b"0\n")
             self.assertEqual(os.waitstatus_to_exitcode(s.wait()), 0)
 
+
+    def test_an_echo_cut_by_ctrl_z_and_resumed_by_bg_waits_for_fg(self):
+        # What came with the key is echoed as the wait ends; Ctrl-S holds
+        # that write and Ctrl-Z cuts it. Continued as `bg` continues it,
+        # with the shell in the foreground, the program must stop again
+        # rather than write on the shell's screen. (TERM=dumb: no paste
+        # marks to turn off, a write that holds the stop back.)
+        with Session(command("rollnodes"), modes=flow_control_modes(), job_control=True,
+                     env=environment(TERM="dumb")) as s:
+            s.expect(on_screen(MENU))
+            s.send(b"4\n")
+            s.wait_for_key_wait()
+            hold_output(s)
+            s.send(b"x7")  # the key, and the next choice with it
+            program = s.program_pid()
+            s.wait_until(lambda: blocked_writing_output(program),
+                         "the echo never waited in a write")
+            os.kill(program, signal.SIGTSTP)
+            s.wait_until(lambda: process_state(program) == "T", "the program never stopped")
+            s.wait_until(lambda: os.tcgetpgrp(s.master) == os.getpgid(s.pid),
+                         "the shell never took the terminal back")
+            stopped_switches = switches_out(program)
+            os.kill(program, signal.SIGCONT)  # as bg does
+            s.wait_until(lambda: switches_out(program) > stopped_switches,
+                         "the program never went on after SIGCONT")
+            self.assertEqual(process_state(program), "T", "written from the background")
+            os.kill(program, signal.SIGTERM)
+            os.kill(program, signal.SIGCONT)
+            s.send(b"\x11\n")  # Ctrl-Q, and the tiny shell's fg
 
     def test_an_ending_signal_ends_a_drawing_after_fg_that_the_output_holds(self):
         with Session(command("rollnodes"), modes=flow_control_modes(), job_control=True) as s:
