@@ -69,6 +69,11 @@ bool Input::fetch_more() {
   }
 }
 
+std::size_t lines_in(std::string_view text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+         (!text.empty() && text.back() != '\n' ? 1 : 0);
+}
+
 std::size_t Input::keep(std::string_view typed) {
   std::memmove(buffer_, buffer_ + begin_, end_ - begin_);
   end_ -= begin_;
@@ -85,8 +90,7 @@ std::size_t Input::keep(std::string_view typed) {
   std::memcpy(buffer_ + end_, kept.data(), kept.size());
   end_ += kept.size();
   if (hooks_.after_fetch != nullptr && !kept.empty()) hooks_.after_fetch(kept);
-  return static_cast<std::size_t>(std::count(dropped.begin(), dropped.end(), '\n')) +
-         (!dropped.empty() && dropped.back() != '\n' ? 1 : 0);
+  return lines_in(dropped);
 }
 
 std::size_t Input::keep_before_cut(std::size_t size) {

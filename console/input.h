@@ -87,6 +87,11 @@ struct ReadResult {
   bool operator==(const ReadResult&) const = default;
 };
 
+// How many lines `text` holds: its line ends, and one more for a last line
+// without its line end (cut by an end of input typed behind it, or by the
+// room that ran out).
+std::size_t lines_in(std::string_view text);
+
 class Input {
  public:
   // The bytes the buffer holds.
@@ -114,8 +119,8 @@ class Input {
 
   // Appends `typed`, bytes a key wait read from the descriptor for the
   // reads that follow, and shows them to the `after_fetch` hook, as if
-  // fetched. The whole lines at its end there is no room for are dropped
-  // (a last line without its line end counts as one); returns how many.
+  // fetched. The whole lines at its end there is no room for are dropped;
+  // returns how many (lines_in()).
   std::size_t keep(std::string_view typed);
 
   // Hands a read failure to the failure hook, for callers that read the

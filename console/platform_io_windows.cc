@@ -18,6 +18,7 @@
 
 #include "console/console_handle_windows.h"
 #include "console/platform_io.h"
+#include "console/utf8.h"
 
 namespace console {
 namespace {
@@ -158,10 +159,7 @@ ReadOutcome read_console(HANDLE handle, char* data, std::size_t size) {
 // bytes, cut in front of a character, never inside one.
 std::size_t console_piece_end(const char* data, std::size_t begin, std::size_t size) {
   std::size_t end = std::min(size, begin + largest_console_piece);
-  const auto is_continuation = [&](std::size_t at) {
-    return (static_cast<unsigned char>(data[at]) & 0xC0) == 0x80;
-  };
-  while (end < size && end > begin + 1 && is_continuation(end)) --end;
+  while (end < size && end > begin + 1 && is_utf8_continuation(data[end])) --end;
   return end;
 }
 

@@ -25,7 +25,6 @@ std::size_t erased_echo = 0;
 
 bool is_c0_control(unsigned char c) { return (c < 0x20 && c != '\n' && c != '\t') || c == 0x7f; }
 bool is_c1_control_byte(unsigned char c) { return c >= 0x80 && c <= 0x9f; }
-bool is_continuation(unsigned char c) { return (c & 0xc0) == 0x80; }
 
 // Past the capacity, the oldest text goes down to half of it, so that the
 // moves stay rare whatever is printed; never into a character, whose last
@@ -34,7 +33,7 @@ void make_room(std::size_t incoming) {
   if (copy_size + incoming <= screen_copy_capacity) return;
   const std::size_t half = screen_copy_capacity / 2;
   std::size_t dropped = copy_size - std::min(copy_size, incoming < half ? half - incoming : 0);
-  while (dropped < copy_size && is_continuation(static_cast<unsigned char>(copy[dropped]))) {
+  while (dropped < copy_size && is_utf8_continuation(copy[dropped])) {
     ++dropped;
   }
   const std::size_t kept = copy_size - dropped;

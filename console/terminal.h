@@ -50,6 +50,8 @@ inline constexpr std::size_t longest_terminal_line = 4096;
 // 127 under 15 ms): the gap decides nothing alone, and the keys it takes in
 // stay typed ahead unless they hold two lines.
 inline constexpr int paste_burst_gap_ms = 15;
+// The line ends behind the key that make a paste of what came with it.
+inline constexpr std::size_t paste_line_ends = 2;
 
 // A paste, once known, goes on for as long as its pieces come with pauses of
 // paste_pause_ms or less; a marked one whose end mark never comes is over

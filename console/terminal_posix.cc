@@ -80,6 +80,7 @@
 #include "console/screen.h"
 #include "console/streams.h"
 #include "console/terminal.h"
+#include "console/utf8.h"
 #include "console/window_fit.h"
 
 namespace console {
@@ -280,7 +281,7 @@ void draw_screen_again() {
 }
 
 void on_ending_signal(int signal_number) {
-  restore_terminal();
+  leave_key_mode();  // the handled signals are blocked here already
   // Set up only where standard output is a terminal: the line is ended
   // from the foreground, or wherever standard input is no terminal to tell.
   // During a write the cursor may stand anywhere in it (console/screen.h):
@@ -541,13 +542,17 @@ Got read_more(Input& keyboard, std::string& pending, int timeout_ms) {
 
 void count_dropped(std::string_view text, PasteDropped& dropped) {
   for (const char c : text) {
-    // One for each character, and one for each byte that is none.
-    if ((static_cast<unsigned char>(c) & 0xc0) != 0x80) dropped.add_character(c == '\n');
+    // One for each byte that starts a character or is ASCII: continuation
+    // bytes are not counted.
+    if (!is_utf8_continuation(c)) dropped.add_character(c == '\n');
   }
 }
 
-std::size_t line_ends(std::string_view text) {
-  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+// Whether what came with a key, `after_key`, leaves it a key: where the
+// marks decide, always; elsewhere unless it holds a paste's line ends.
+bool leaves_a_key(std::string_view after_key) {
+  return terminal_marks_pastes || static_cast<std::size_t>(std::count(
+                                      after_key.begin(), after_key.end(), '\n')) < paste_line_ends;
 }
 
 // `pending` starts with a paste's start mark: drops the paste up to its end
@@ -596,8 +601,8 @@ bool drop_unmarked_paste(Input& keyboard, std::string& pending, PasteDropped& dr
 // that makes a paste of it and fits the reads it is for.
 void read_what_came_with_key(Input& keyboard, std::string& rest, std::size_t key_size) {
   const int gap = terminal_marks_pastes ? 0 : paste_burst_gap_ms;
-  while ((terminal_marks_pastes || line_ends(std::string_view(rest).substr(key_size)) < 2) &&
-         rest.size() < Input::capacity && read_more(keyboard, rest, gap) == Got::bytes) {
+  while (leaves_a_key(std::string_view(rest).substr(key_size)) && rest.size() < Input::capacity &&
+         read_more(keyboard, rest, gap) == Got::bytes) {
   }
 }
 
@@ -706,9 +711,7 @@ std::size_t keep_typed_ahead_lines(Input& keyboard) {
     if (got.kind != ReadOutcome::Kind::data) continue;
     const std::string_view taken(line, got.size);
     note_echo(taken, echoes_control_as_caret());
-    // A line cut by Ctrl-D typed behind it counts too.
-    dropped += static_cast<std::size_t>(std::count(taken.begin(), taken.end(), '\n')) +
-               (taken.back() != '\n' ? 1 : 0);
+    dropped += lines_in(taken);  // a line cut by Ctrl-D typed behind it too
   }
   return dropped;
 }
@@ -753,7 +756,7 @@ std::size_t wait_for_key_press(Input& keyboard, void (*tell_dropped)(const Paste
       gone = drop_marked_paste(keyboard, pending, dropped) || gone;
     } else if (!gone) {
       read_what_came_with_key(keyboard, pending, length);
-      if (terminal_marks_pastes || line_ends(std::string_view(pending).substr(length)) < 2) {
+      if (leaves_a_key(std::string_view(pending).substr(length))) {
         pending.erase(0, length);
         key_pressed = true;
       } else {

@@ -266,9 +266,9 @@ void count_pressed(const INPUT_RECORD& event, PasteDropped& pasted) {
   }
 }
 
-// Whether what came with `key` is a paste: more than one line end among the
-// presses there, or arriving in bursts paste_burst_gap_ms apart or closer.
-// If it is, the key is counted into `pasted`.
+// Whether what came with `key`, looked at while it goes on arriving in
+// bursts paste_burst_gap_ms apart or closer, holds paste_line_ends line
+// ends among its presses. If it does, the key is counted into `pasted`.
 bool paste_came_with(const KEY_EVENT_RECORD& key, PasteDropped& pasted) {
   INPUT_RECORD events[256];
   DWORD count = 0;
@@ -282,9 +282,9 @@ bool paste_came_with(const KEY_EVENT_RECORD& key, PasteDropped& pasted) {
         ++line_ends;
       }
     }
-  } while (line_ends < 2 && count < std::size(events) &&
+  } while (line_ends < paste_line_ends && count < std::size(events) &&
            input_changes_within(count, paste_burst_gap_ms));
-  if (line_ends < 2) return false;
+  if (line_ends < paste_line_ends) return false;
   pasted.add_character(key.uChar.UnicodeChar == enter_key_character);
   return true;
 }

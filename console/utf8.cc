@@ -6,8 +6,6 @@
 namespace console {
 namespace {
 
-bool is_continuation(unsigned char c) { return (c & 0xc0) == 0x80; }
-
 constexpr char32_t zero_width_joiner = 0x200d;
 
 struct Range {
@@ -70,7 +68,7 @@ Utf8Character decode_utf8(std::string_view bytes) {
   for (std::size_t i = 1; i < length; ++i) {
     if (i == bytes.size()) return {Utf8Character::Kind::incomplete, i, 0};
     const auto c = static_cast<unsigned char>(bytes[i]);
-    const bool fits = i == 1 ? c >= second_low && c <= second_high : is_continuation(c);
+    const bool fits = i == 1 ? c >= second_low && c <= second_high : is_utf8_continuation(bytes[i]);
     if (!fits) return {Utf8Character::Kind::invalid, 1, 0};
     code = code << 6 | (c & 0x3f);
   }

@@ -31,6 +31,11 @@ struct Utf8Character {
   char32_t code;       // 0 unless a character
 };
 
+// Whether `byte` continues a character (10xxxxxx) rather than starting one.
+inline bool is_utf8_continuation(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xc0) == 0x80;
+}
+
 // The character that `bytes` (not empty) start with.
 Utf8Character decode_utf8(std::string_view bytes);
 
