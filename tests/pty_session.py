@@ -70,6 +70,17 @@ def bytes_unread(fd):
     return count[0]
 
 
+def new_terminal_modes():
+    """The modes a new terminal starts with, in termios.tcgetattr()'s form,
+    for a test to change before a Session sets them."""
+    master, slave = os.openpty()
+    try:
+        return termios.tcgetattr(slave)
+    finally:
+        os.close(master)
+        os.close(slave)
+
+
 class Session:
     def __init__(self, argv, modes=None, job_control=False, stdin=None,
                  stdout_pipe=False, env=None, ignored=(), size=(24, 80),

@@ -16,7 +16,8 @@ import unittest
 import programs
 from programs import (CLEAR, MENU, PASTE_MARKS_ON, PASTE_MODE_QUERY, POSITION, ROLLNO, SEEKTEN_START,
                       bad_number, command, environment, listing, wait_until, without_paste_marks)
-from pty_session import STOPPED_MARK, Session, bytes_unread, on_screen, window_end
+from pty_session import (STOPPED_MARK, Session, bytes_unread, new_terminal_modes, on_screen,
+                         window_end)
 
 
 SCREEN_MENU = CLEAR + on_screen(MENU)
@@ -385,10 +386,7 @@ class EndingSignals(unittest.TestCase):
 def flow_control_modes():
     """A new terminal's modes with Ctrl-S and Ctrl-Q holding and freeing
     the output."""
-    master, slave = os.openpty()
-    modes = termios.tcgetattr(slave)
-    os.close(master)
-    os.close(slave)
+    modes = new_terminal_modes()
     modes[0] |= termios.IXON
     return modes
 
@@ -677,10 +675,7 @@ def unprocessed_output_modes():
     """A new terminal's modes with output processing off: the program's
     bytes reach the screen as written, line ends without a carriage
     return."""
-    master, slave = os.openpty()
-    modes = termios.tcgetattr(slave)
-    os.close(master)
-    os.close(slave)
+    modes = new_terminal_modes()
     modes[1] &= ~termios.OPOST
     return modes
 
@@ -777,10 +772,7 @@ class LinesTheTerminalCut(unittest.TestCase):
 
 def out_of_line_mode():
     """A new terminal's modes with line mode off (stty -icanon)."""
-    master, slave = os.openpty()
-    modes = termios.tcgetattr(slave)
-    os.close(master)
-    os.close(slave)
+    modes = new_terminal_modes()
     modes[3] &= ~termios.ICANON
     modes[6][termios.VMIN] = 1
     modes[6][termios.VTIME] = 0

@@ -14,14 +14,12 @@ from programs import (CLEAR, EMPTY, HEADING, MENU, NOT_FOUND, PASTE_MARKS_OFF,
                       PASTE_MARKS_ON, POSITION, ROLLNO, TYPIST_GAP, bad_number, command,
                       ended, listing, paste_dropped, timed_rounds, wait_until,
                       without_paste_marks)
-from pty_session import STOPPED_MARK, Session, bytes_unread, on_screen, window_end
+from pty_session import (STOPPED_MARK, Session, bytes_unread, new_terminal_modes, on_screen,
+                         window_end)
 
 
 def unusual_modes():
-    master, slave = os.openpty()
-    modes = termios.tcgetattr(slave)
-    os.close(master)
-    os.close(slave)
+    modes = new_terminal_modes()
     modes[0] &= ~termios.IXON
     modes[6][termios.VERASE] = b"\x08"
     modes[6][termios.VMIN] = 3
